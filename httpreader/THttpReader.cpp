@@ -1,0 +1,69 @@
+#include "httpreader/THttpReader.h"
+
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TApplication.h"
+
+TCustomHttpReader::TCustomHttpReader(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {}
+
+TCustomHttpReader::~TCustomHttpReader() {
+    *FAlive = false;
+    if (FReaderThread) {
+        FReaderThread->Terminate();
+    }
+}
+
+void TCustomHttpReader::SetLocalPath(const std::string& Value) {
+    if (Value == FLocalPath) {
+        return;
+    }
+    FLocalPath = Value;
+    if (!FLocalPath.empty() && FLocalPath.back() != vcl::PathDelim) {
+        FLocalPath += vcl::PathDelim;
+    }
+}
+
+bool TCustomHttpReader::Read() {
+    if (FReaderThread) {
+        return false;
+    }
+    // The worker frees itself after its OnThreadEnd has been handled.
+    auto* Worker = new THttpReaderThread;
+    Worker->URL = URL;
+    Worker->LocalPath = FLocalPath;
+    Worker->OnProgress = OnProgress;
+    Worker->OnThreadEnd = vcl::TNotifyEvent(this, &TCustomHttpReader::ThreadTerminated);
+    try {
+        Worker->Start();
+    } catch (...) {
+        delete Worker;
+        throw;
+    }
+    FReaderThread = Worker;
+
+    const std::shared_ptr<bool> Alive = FAlive;
+    while (*Alive && FReaderThread) {
+        vcl::Application->HandleMessage();
+    }
+    return *Alive && FSucceeded;
+}
+
+void TCustomHttpReader::ThreadTerminated(vcl::TObject* /*Sender*/) {
+    const std::shared_ptr<bool> Alive = FAlive;
+    const auto EndTransfer = [&] {
+        if (*Alive) {
+            FReaderThread = nullptr;
+        }
+    };
+    FSucceeded = FReaderThread->Succeeded();
+    try {
+        if (FSucceeded) {
+            OnCopired(this, FReaderThread->ContentLength(), FReaderThread->LocalFileName());
+        } else {
+            OnError(this);
+        }
+    } catch (...) {
+        EndTransfer();
+        throw;
+    }
+    EndTransfer();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "httpreader/ReaderEvents.h"
+#include "httpreader/THttpReaderThread.h"
+#include "platform/vcl/TComponent.h"
+
+// Downloads URL into the folder LocalPath on a worker thread. Read runs one transfer
+// and returns its outcome once it has ended, dispatching messages meanwhile; progress
+// arrives as OnProgress, the outcome as OnCopired or OnError, all on the
+// user-interface thread.
+//
+// Destroying the reader while its Read waits abandons the transfer: the worker is
+// told to stop, nothing it reports afterwards is handled, the partly written file
+// stays, and the waiting Read returns false.
+class TCustomHttpReader : public vcl::TComponent {
+public:
+    explicit TCustomHttpReader(vcl::TComponent* AOwner);
+    ~TCustomHttpReader() override;
+
+    std::string URL;
+
+    const std::string& LocalPath() const { return FLocalPath; }
+    // Stores the folder ending in the folder separator (an empty one stays empty).
+    void SetLocalPath(const std::string& Value);
+
+    TReadProgress OnProgress;
+    TReadFinish OnCopired;
+    vcl::TNotifyEvent OnError;
+
+    // Runs one transfer; false at once while one is in progress.
+    bool Read();
+    // The worker's OnThreadEnd: collects its outcome and raises OnCopired or OnError.
+    void ThreadTerminated(vcl::TObject* Sender);
+
+    THttpReaderThread* ReaderThread() const { return FReaderThread; }
+    bool Succeeded() const { return FSucceeded; }
+
+private:
+    std::string FLocalPath;
+    THttpReaderThread* FReaderThread = nullptr;  // frees itself; not owned
+    bool FSucceeded = false;
+    // Turned false by the destructor, for a Read or handler still on the stack.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+class THttpReader : public TCustomHttpReader {
+public:
+    using TCustomHttpReader::TCustomHttpReader;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stop_token>
+#include <utility>
+
+namespace platform {
+
+namespace detail {
+inline thread_local std::stop_token currentStopToken;
+}
+
+// The stop request that applies to the calling thread. The thread class sets it
+// for the body it runs; blocking platform calls watch it, so that a request to stop
+// reaches a thread even while it waits on the network.
+inline std::stop_token CurrentStopToken() { return detail::currentStopToken; }
+
+// Makes a stop token the calling thread's for the lifetime of this object.
+class ScopedStopToken {
+public:
+    explicit ScopedStopToken(std::stop_token token)
+        : previous_(std::exchange(detail::currentStopToken, std::move(token))) {}
+    ~ScopedStopToken() { detail::currentStopToken = std::move(previous_); }
+
+    ScopedStopToken(const ScopedStopToken&) = delete;
+    ScopedStopToken& operator=(const ScopedStopToken&) = delete;
+
+private:
+    std::stop_token previous_;
+};
+
+}  // namespace platform

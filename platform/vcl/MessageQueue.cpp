@@ -1,0 +1,68 @@
+#include "platform/vcl/MessageQueue.h"
+
+#include <utility>
+
+namespace vcl {
+
+MessageQueue::MessageQueue(std::function<void()> wake, std::size_t capacity)
+    : wake_(std::move(wake)), capacity_(capacity) {}
+
+void MessageQueue::Post(Message message) {
+    std::unique_lock lock(mutex_);
+    Push(std::move(message), lock);
+}
+
+bool MessageQueue::PostBounded(Message message, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    if (!roomAvailable_.wait(lock, stop, [this] { return pending_.size() < capacity_; })) {
+        return false;
+    }
+    Push(std::move(message), lock);
+    return true;
+}
+
+void MessageQueue::Push(Message message, std::unique_lock<std::mutex>& lock) {
+    pending_.push_back(std::move(message));
+    // One wake-up covers everything posted until the next dispatch takes the batch.
+    const bool wakeNeeded = !std::exchange(wakeRequested_, true);
+    lock.unlock();
+    if (wakeNeeded) {
+        wake_();
+    }
+}
+
+bool MessageQueue::DispatchPending(const std::function<void(std::exception_ptr)>& onException) {
+    if (next_ == taken_.size()) {
+        taken_.clear();
+        next_ = 0;
+        {
+            std::lock_guard lock(mutex_);
+            taken_.swap(pending_);
+            wakeRequested_ = false;
+        }
+        if (taken_.empty()) {
+            return false;
+        }
+        roomAvailable_.notify_all();
+    }
+    while (next_ < taken_.size()) {
+        Message message = std::move(taken_[next_++]);
+        if (message.droppedWhenStopped.stop_requested()) {
+            continue;
+        }
+        try {
+            message.call();
+        } catch (...) {
+            onException(std::current_exception());
+        }
+    }
+    return true;
+}
+
+bool MessageQueue::Empty() const {
+    std::lock_guard lock(mutex_);
+    return pending_.empty();
+}
+
+}  // namespace vcl
+

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+namespace vcl {
+
+// Calls posted from any thread to the user-interface thread, handled there in the
+// order they were posted. A call whose stop token has been asked to stop by the time
+// it would run is dropped, so nothing posted by an abandoned poster runs after the
+// abandonment.
+class MessageQueue {
+public:
+    struct Message {
+        std::function<void()> call;
+        std::stop_token droppedWhenStopped;
+    };
+
+    // `wake` is called (outside the lock) when the queue turns non-empty; it must make
+    // the user-interface thread call DispatchPending soon. `capacity` bounds the
+    // backlog that PostBounded allows.
+    MessageQueue(std::function<void()> wake, std::size_t capacity);
+
+    // Never blocks.
+    void Post(Message message);
+
+    // Waits while the backlog is at capacity; returns false, posting nothing, when
+    // `stop` is asked to stop before there is room.
+    bool PostBounded(Message message, std::stop_token stop);
+
+    // Runs every call posted up to now, on the user-interface thread. A call may
+    // dispatch again from inside itself: the nested dispatch goes on with the calls
+    // after it, so the order holds. An exception that leaves a call goes to
+    // `onException` and the next call runs. Returns whether any call was taken.
+    bool DispatchPending(const std::function<void(std::exception_ptr)>& onException);
+
+    bool Empty() const;
+
+    // Whether a dispatch was left with calls of its batch still to run (by a call
+    // that waits in a nested loop). User-interface thread only.
+    bool MidBatch() const { return next_ < taken_.size(); }
+
+private:
+    void Push(Message message, std::unique_lock<std::mutex>& lock);
+
+    std::function<void()> wake_;
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any roomAvailable_;
+    std::vector<Message> pending_;
+    bool wakeRequested_ = false;
+
+    // The batch being dispatched; touched by the user-interface thread only.
+    std::vector<Message> taken_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace vcl

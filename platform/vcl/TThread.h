@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <semaphore>
+#include <stop_token>
+#include <thread>
+
+#include "platform/vcl/TEvent.h"
+#include "platform/vcl/TObject.h"
+
+namespace vcl {
+
+// A thread that runs Execute. It is created not running and starts on Start. When
+// Execute has returned, OnThreadEnd is delivered on the user-interface thread while
+// this thread waits for its handler; then, with FreeOnTerminate, the object destroys
+// itself. An exception that escapes Execute ends only the body: it is kept in
+// FatalException.
+//
+// Terminate asks the thread to stop: Terminated turns true, platform calls that wait
+// (on the network, or for room in the message backlog) return early, and from then on
+// nothing the thread posts to the user-interface thread runs there, its OnThreadEnd
+// included. Call Terminate on the user-interface thread for that guarantee to be exact.
+//
+// A thread without FreeOnTerminate belongs to whoever created it, who must wait for it
+// (WaitFor) before destroying it: a body cannot run on once its object is half gone.
+class TThread : public TObject {
+public:
+    TThread();
+    ~TThread() override;
+
+    void Start();
+    void Terminate();
+    // Waits until the thread has ended, its OnThreadEnd included; on the
+    // user-interface thread it dispatches messages meanwhile.
+    void WaitFor();
+    bool Terminated() const { return stop_.stop_requested(); }
+    bool Finished() const { return finished_; }
+    std::exception_ptr FatalException() const { return fatalException_; }
+
+    bool FreeOnTerminate = false;
+    TNotifyEvent OnThreadEnd;
+
+    // Stops every thread that is still running and waits until all have ended,
+    // dispatching messages meanwhile when called on the user-interface thread. The
+    // application object calls it on its way out.
+    static void TerminateAllAndWait();
+
+protected:
+    // Delivers OnThreadEnd on the user-interface thread and waits for it.
+    virtual void DoTerminate();
+    virtual void Execute() = 0;
+
+    // Runs `method` on the user-interface thread and waits until it has run (or has
+    // been skipped because the thread was asked to stop).
+    void Synchronize(const std::function<void()>& method);
+    // Has `method` run on the user-interface thread without waiting for it; waits
+    // only while the backlog of posted calls is full.
+    void Queue(std::function<void()> method);
+
+private:
+    void ThreadMain();
+
+    std::stop_source stop_;
+    std::thread handle_;
+    std::binary_semaphore released_{0};
+    std::atomic<bool> finished_ = false;
+    std::atomic<bool> ended_ = false;
+    std::exception_ptr fatalException_;
+};
+
+}  // namespace vcl

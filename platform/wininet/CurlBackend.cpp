@@ -1,0 +1,129 @@
+#include "platform/wininet/CurlBackend.h"
+
+#include <string_view>
+
+namespace {
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+std::nullptr_t FailHandle(DWORD error) {
+    SetLastError(error);
+    return nullptr;
+}
+
+std::string TextOf(LPCSTR text) { return text ? text : ""; }
+
+}  // namespace
+
+CurlBackend& CurlBackend::Instance() {
+    static CurlBackend backend;
+    return backend;
+}
+
+CurlBackend::CurlBackend() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+HINTERNET CurlBackend::Insert(Object object) {
+    std::lock_guard lock(mutex_);
+    const std::uintptr_t handle = nextHandle_++;
+    handles_.emplace(handle, std::move(object));
+    return reinterpret_cast<HINTERNET>(handle);
+}
+
+template <typename T>
+std::shared_ptr<T> CurlBackend::Find(HINTERNET handle) {
+    std::lock_guard lock(mutex_);
+    const auto found = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (found == handles_.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (const auto* object = std::get_if<std::shared_ptr<T>>(&found->second)) {
+        return *object;
+    }
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
+}
+
+HINTERNET CurlBackend::InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy,
+                                     LPCSTR proxyBypass, DWORD /*flags*/) {
+    auto session = std::make_shared<Session>();
+    session->agent = TextOf(agent);
+    session->proxy = {accessType, TextOf(proxy), TextOf(proxyBypass)};
+    return Insert(std::shared_ptr<const Session>(std::move(session)));
+}
+
+HINTERNET CurlBackend::InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port,
+                                        LPCSTR /*userName*/, LPCSTR /*password*/, DWORD service,
+                                        DWORD /*flags*/, DWORD_PTR /*context*/) {
+    auto session = Find<const Session>(internet);
+    if (!session) {
+        return nullptr;
+    }
+    if (service != INTERNET_SERVICE_HTTP || !serverName) {
+        return FailHandle(ERROR_INVALID_PARAMETER);
+    }
+    auto server = ServerAddress::Parse(serverName, port);
+    if (!server) {
+        return FailHandle(ERROR_INTERNET_INVALID_URL);
+    }
+    auto connection = std::make_shared<const Connection>(std::move(session), std::move(*server));
+    return Insert(std::move(connection));
+}
+
+HINTERNET CurlBackend::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
+                                        LPCSTR /*version*/, LPCSTR /*referrer*/,
+                                        LPCSTR* /*acceptTypes*/, DWORD flags,
+                                        DWORD_PTR /*context*/) {
+    auto target = Find<const Connection>(connection);
+    if (!target) {
+        return nullptr;
+    }
+    // The stand-in speaks HTTP/1.0 GET, which is all its callers ask for.
+    if (verb && std::string_view(verb) != "GET") {
+        return FailHandle(ERROR_INVALID_PARAMETER);
+    }
+    const std::string url = target->server.Url(TextOf(objectName));
+    auto transfer = std::make_shared<CurlTransfer>(url, target->session->agent,
+                                                   target->session->proxy,
+                                                   (flags & INTERNET_FLAG_RELOAD) != 0);
+    return Insert(std::move(transfer));
+}
+
+BOOL CurlBackend::HttpSendRequestA(HINTERNET request, LPCSTR /*headers*/, DWORD /*headersLength*/,
+                                   LPVOID /*optional*/, DWORD /*optionalLength*/) {
+    auto transfer = Find<CurlTransfer>(request);
+    return transfer ? transfer->Send() : false;
+}
+
+BOOL CurlBackend::HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer,
+                                 LPDWORD bufferLength, LPDWORD index) {
+    auto transfer = Find<CurlTransfer>(request);
+    return transfer ? transfer->Query(infoLevel, buffer, bufferLength, index) : false;
+}
+
+BOOL CurlBackend::InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead,
+                                   LPDWORD bytesRead) {
+    if (bytesRead) {
+        *bytesRead = 0;
+    }
+    auto transfer = Find<CurlTransfer>(file);
+    return transfer ? transfer->Read(buffer, bytesToRead, bytesRead) : false;
+}
+
+BOOL CurlBackend::InternetCloseHandle(HINTERNET handle) {
+    Object closed;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (found == handles_.end()) {
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        closed = std::move(found->second);
+        handles_.erase(found);
+    }
+    // The object goes when its last user is done with it, outside the lock.
+    return true;
+}

@@ -1,0 +1,262 @@
+#include "platform/wininet/CurlTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stop_token>
+#include <string_view>
+
+#include "platform/base/StopToken.h"
+
+namespace {
+
+constexpr long ConnectTimeoutSeconds = 60;
+constexpr long NoDataTimeoutSeconds = 60;
+constexpr long MaxRedirects = 10;
+constexpr long ReceiveBufferSize = 256 * 1024;
+constexpr int PollTimeoutMs = 1000;
+
+DWORD ErrorOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return ERROR_INTERNET_TIMEOUT;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return ERROR_INTERNET_NAME_NOT_RESOLVED;
+        case CURLE_COULDNT_CONNECT:
+            return ERROR_INTERNET_CANNOT_CONNECT;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+        case CURLE_URL_MALFORMAT:
+            return ERROR_INTERNET_INVALID_URL;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return ERROR_HTTP_REDIRECT_FAILED;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+            return ERROR_INTERNET_SEC_CERT_ERRORS;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return ERROR_INTERNET_CONNECTION_RESET;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        default:
+            return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+}  // namespace
+
+CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
+                           const ProxySetting& proxy, bool reload)
+    : easy_(curl_easy_init()), multi_(curl_multi_init()) {
+    if (!easy_ || !multi_) {
+        return;  // Send reports it
+    }
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+    // No byte for this long ends the transfer.
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, NoDataTimeoutSeconds);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+
+    // Without a setting of ours libcurl takes http_proxy, https_proxy and no_proxy from
+    // the environment: the host's configuration.
+    if (proxy.accessType == INTERNET_OPEN_TYPE_DIRECT) {
+        curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    } else if (proxy.accessType == INTERNET_OPEN_TYPE_PROXY) {
+        curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.proxy.c_str());
+        curl_easy_setopt(easy_, CURLOPT_NOPROXY, proxy.bypass.c_str());
+    }
+
+    if (reload) {
+        requestHeaders_ = curl_slist_append(requestHeaders_, "Pragma: no-cache");
+        requestHeaders_ = curl_slist_append(requestHeaders_, "Cache-Control: no-cache");
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, requestHeaders_);
+    }
+}
+
+CurlTransfer::~CurlTransfer() {
+    if (multi_ && easy_ && sent_) {
+        curl_multi_remove_handle(multi_, easy_);
+    }
+    if (easy_) {
+        curl_easy_cleanup(easy_);
+    }
+    if (multi_) {
+        curl_multi_cleanup(multi_);
+    }
+    curl_slist_free_all(requestHeaders_);
+}
+
+BOOL CurlTransfer::Send() {
+    if (!easy_ || !multi_) {
+        return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    }
+    if (sent_) {
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    }
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+        return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    }
+    sent_ = true;
+    if (!RunUntil([this] { return headersFinal_; })) {
+        return false;
+    }
+    if (!headersFinal_) {
+        return Fail(ErrorOf(result_));
+    }
+    return true;
+}
+
+BOOL CurlTransfer::Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
+    if (!bytesRead || (!buffer && bytesToRead > 0)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *bytesRead = 0;
+    if (!headersFinal_) {
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    }
+    while (Buffered() == 0) {
+        if (done_) {
+            return result_ == CURLE_OK ? true : Fail(ErrorOf(result_));
+        }
+        if (paused_) {
+            Resume();
+            continue;
+        }
+        if (!RunUntil([this] { return Buffered() > 0; })) {
+            return false;
+        }
+    }
+    const std::size_t count = std::min<std::size_t>(bytesToRead, Buffered());
+    std::memcpy(buffer, body_.data() + head_, count);
+    head_ += count;
+    if (head_ == body_.size()) {
+        body_.clear();
+        head_ = 0;
+    }
+    *bytesRead = static_cast<DWORD>(count);
+    return true;
+}
+
+BOOL CurlTransfer::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
+                         LPDWORD index) const {
+    if (!headersFinal_) {
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    }
+    return headers_.Query(infoLevel, buffer, bufferLength, index);
+}
+
+// Drives libcurl on the calling thread until `condition` holds or the transfer has
+// ended. False, with the reason set, when the thread was asked to stop or libcurl
+// itself failed.
+template <typename Condition>
+bool CurlTransfer::RunUntil(Condition condition) {
+    const std::stop_token stop = platform::CurrentStopToken();
+    const std::stop_callback wakeOnStop(stop, [this] { curl_multi_wakeup(multi_); });
+    while (!condition() && !done_) {
+        if (stop.stop_requested()) {
+            return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+        }
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+            return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+        }
+        CollectResult();
+        if (condition() || done_) {
+            break;
+        }
+        if (curl_multi_poll(multi_, nullptr, 0, PollTimeoutMs, nullptr) != CURLM_OK) {
+            return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+        }
+    }
+    return true;
+}
+
+void CurlTransfer::CollectResult() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
+            done_ = true;
+            result_ = message->data.result;
+            // A response with no body at all still has its headers.
+            if (result_ == CURLE_OK) {
+                headersFinal_ = true;
+            }
+        }
+    }
+}
+
+void CurlTransfer::Resume() {
+    paused_ = false;
+    // May hand over the held back data at once, through OnBody.
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+}
+
+bool CurlTransfer::IsRedirectToFollow() const {
+    switch (headers_.StatusCode()) {
+        case 301:
+        case 302:
+        case 303:
+        case 307:
+        case 308: {
+            const std::string* location = headers_.Find("Location");
+            return location && !location->empty();
+        }
+        default:
+            return false;
+    }
+}
+
+std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& transfer = *static_cast<CurlTransfer*>(self);
+    const std::string_view line(data, size * count);
+    if (line == "\r\n" || line == "\n") {
+        // The end of one response's headers: it is the final one unless an interim
+        // response or a redirect that libcurl follows comes next.
+        const int status = transfer.headers_.StatusCode();
+        if (status >= 200 && !transfer.IsRedirectToFollow()) {
+            transfer.headersFinal_ = true;
+        }
+    } else {
+        transfer.headers_.AddLine(line);
+    }
+    return size * count;
+}
+
+std::size_t CurlTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& transfer = *static_cast<CurlTransfer*>(self);
+    const std::size_t length = size * count;
+    if (transfer.Buffered() > 0 && transfer.Buffered() + length > BufferLimit) {
+        transfer.paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (transfer.head_ > 0) {
+        transfer.body_.erase(transfer.body_.begin(),
+                             transfer.body_.begin() + static_cast<std::ptrdiff_t>(transfer.head_));
+        transfer.head_ = 0;
+    }
+    transfer.body_.insert(transfer.body_.end(), data, data + length);
+    transfer.headersFinal_ = true;
+    return length;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/wininet/HttpResponseHeaders.h"
+#include "platform/wininet/WinInet.h"
+
+// How one session reaches the network.
+struct ProxySetting {
+    DWORD accessType = INTERNET_OPEN_TYPE_PRECONFIG;
+    std::string proxy;
+    std::string bypass;
+};
+
+// One HTTP request over libcurl, driven by its caller: Send runs it until the final
+// response's headers are in, Read pulls body bytes on demand. libcurl is paused while
+// more than BufferLimit bytes wait for the caller, so memory stays flat however fast
+// the server sends. Every wait watches the calling thread's stop request.
+class CurlTransfer {
+public:
+    static constexpr std::size_t BufferLimit = 1 << 20;
+
+    CurlTransfer(const std::string& url, const std::string& agent, const ProxySetting& proxy,
+                 bool reload);
+    ~CurlTransfer();
+
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    BOOL Send();
+    BOOL Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead);
+    BOOL Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD index) const;
+
+private:
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+
+    template <typename Condition>
+    bool RunUntil(Condition condition);
+    void CollectResult();
+    void Resume();
+    std::size_t Buffered() const { return body_.size() - head_; }
+    bool IsRedirectToFollow() const;
+
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    curl_slist* requestHeaders_ = nullptr;
+
+    HttpResponseHeaders headers_;
+    bool sent_ = false;
+    bool headersFinal_ = false;
+    bool done_ = false;
+    CURLcode result_ = CURLE_OK;
+
+    std::vector<char> body_;
+    std::size_t head_ = 0;
+    bool paused_ = false;
+};

@@ -1,0 +1,136 @@
+#include "platform/wininet/HttpResponseHeaders.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view Whitespace = " \t\r\n";
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(Whitespace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(Whitespace);
+    return text.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+const char* HeaderNameOf(DWORD level) {
+    switch (level) {
+        case HTTP_QUERY_CONTENT_TYPE:
+            return "Content-Type";
+        case HTTP_QUERY_CONTENT_LENGTH:
+            return "Content-Length";
+        case HTTP_QUERY_LOCATION:
+            return "Location";
+        default:
+            return nullptr;
+    }
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+BOOL AnswerText(std::string_view value, LPVOID buffer, LPDWORD bufferLength) {
+    const DWORD needed = static_cast<DWORD>(value.size() + 1);
+    if (!buffer || *bufferLength < needed) {
+        *bufferLength = needed;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(buffer, value.data(), value.size());
+    static_cast<char*>(buffer)[value.size()] = '\0';
+    *bufferLength = static_cast<DWORD>(value.size());
+    return true;
+}
+
+BOOL AnswerNumber(std::string_view value, LPVOID buffer, LPDWORD bufferLength) {
+    DWORD number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size()) {
+        return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    }
+    if (!buffer || *bufferLength < sizeof number) {
+        *bufferLength = sizeof number;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(buffer, &number, sizeof number);
+    *bufferLength = sizeof number;
+    return true;
+}
+
+}  // namespace
+
+void HttpResponseHeaders::AddLine(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        headers_.clear();
+        statusCode_ = 0;
+        // "HTTP/1.1 404 Not Found": the code is the second word.
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            const std::string_view rest = line.substr(space + 1);
+            std::from_chars(rest.data(), rest.data() + rest.size(), statusCode_);
+        }
+        return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return;
+    }
+    headers_.emplace_back(std::string(Trim(line.substr(0, colon))),
+                          std::string(Trim(line.substr(colon + 1))));
+}
+
+const std::string* HttpResponseHeaders::Find(std::string_view name, DWORD index) const {
+    for (const auto& [headerName, value] : headers_) {
+        if (EqualsIgnoringCase(headerName, name) && index-- == 0) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+BOOL HttpResponseHeaders::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
+                                LPDWORD index) const {
+    if (!bufferLength) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    const DWORD level = infoLevel & 0xFFFF;
+    const bool asNumber = (infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0;
+
+    std::string value;
+    if (level == HTTP_QUERY_STATUS_CODE) {
+        if (statusCode_ == 0) {
+            return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        }
+        value = std::to_string(statusCode_);
+    } else {
+        const char* name = HeaderNameOf(level);
+        if (!name) {
+            return Fail(ERROR_INVALID_PARAMETER);
+        }
+        const DWORD wanted = index ? *index : 0;
+        const std::string* found = Find(name, wanted);
+        if (!found) {
+            return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
+        }
+        value = *found;
+    }
+
+    const BOOL answered = asNumber ? AnswerNumber(value, buffer, bufferLength)
+                                   : AnswerText(value, buffer, bufferLength);
+    if (answered && index && level != HTTP_QUERY_STATUS_CODE) {
+        ++*index;
+    }
+    return answered;
+}

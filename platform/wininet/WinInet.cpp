@@ -1,0 +1,60 @@
+#include "platform/wininet/WinInet.h"
+
+#include <atomic>
+
+#include "platform/wininet/CurlBackend.h"
+#include "platform/wininet/InternetBackend.h"
+
+namespace {
+
+std::atomic<InternetBackend*> installedBackend = nullptr;
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+InternetBackend& Backend() {
+    InternetBackend* backend = installedBackend.load(std::memory_order_acquire);
+    return backend ? *backend : CurlBackend::Instance();
+}
+
+}  // namespace
+
+InternetBackend* SetInternetBackend(InternetBackend* backend) {
+    return installedBackend.exchange(backend, std::memory_order_acq_rel);
+}
+
+HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass,
+                        DWORD flags) {
+    return Backend().InternetOpenA(agent, accessType, proxy, proxyBypass, flags);
+}
+
+HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port,
+                           LPCSTR userName, LPCSTR password, DWORD service, DWORD flags,
+                           DWORD_PTR context) {
+    return Backend().InternetConnectA(internet, serverName, port, userName, password, service,
+                                      flags, context);
+}
+
+HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName, LPCSTR version,
+                           LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context) {
+    return Backend().HttpOpenRequestA(connection, verb, objectName, version, referrer,
+                                      acceptTypes, flags, context);
+}
+
+BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
+                      DWORD optionalLength) {
+    return Backend().HttpSendRequestA(request, headers, headersLength, optional, optionalLength);
+}
+
+BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
+                    LPDWORD index) {
+    return Backend().HttpQueryInfoA(request, infoLevel, buffer, bufferLength, index);
+}
+
+BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
+    return Backend().InternetReadFile(file, buffer, bytesToRead, bytesRead);
+}
+
+BOOL InternetCloseHandle(HINTERNET handle) { return Backend().InternetCloseHandle(handle); }
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD error) { lastError = error; }

@@ -1,0 +1,86 @@
+#pragma once
+
+// The Internet client calls the download worker makes, with the names, arguments and
+// results it relies on. The work is done by a backend (libcurl unless a test installs
+// a scripted one, see InternetBackend.h).
+
+#include <cstdint>
+
+using BOOL = bool;
+using DWORD = std::uint32_t;
+using DWORD_PTR = std::uintptr_t;
+using INTERNET_PORT = std::uint16_t;
+using LPCSTR = const char*;
+using LPVOID = void*;
+using LPDWORD = DWORD*;
+using HINTERNET = void*;
+
+inline constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;  // proxies as the host configures them
+inline constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
+inline constexpr DWORD INTERNET_OPEN_TYPE_PROXY = 3;
+
+inline constexpr DWORD INTERNET_SERVICE_HTTP = 3;
+inline constexpr INTERNET_PORT INTERNET_DEFAULT_HTTP_PORT = 80;
+inline constexpr INTERNET_PORT INTERNET_DEFAULT_HTTPS_PORT = 443;
+
+inline constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000;  // from the server, never a cache
+
+inline constexpr DWORD HTTP_QUERY_CONTENT_TYPE = 1;
+inline constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
+inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
+inline constexpr DWORD HTTP_QUERY_LOCATION = 33;
+inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;  // the value as a DWORD
+
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
+inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
+inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
+inline constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
+inline constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+inline constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
+inline constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
+inline constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
+inline constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
+inline constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
+inline constexpr DWORD ERROR_INTERNET_SEC_CERT_ERRORS = 12055;
+inline constexpr DWORD ERROR_HTTP_HEADER_NOT_FOUND = 12150;
+inline constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+inline constexpr DWORD ERROR_HTTP_REDIRECT_FAILED = 12156;
+
+// Every call accepts a null or closed handle and then fails with
+// ERROR_INVALID_HANDLE; a failed call leaves its reason for GetLastError.
+
+HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass,
+                        DWORD flags);
+
+// `serverName` may carry a scheme ("http://" or "https://", any letter case), a host
+// (an IPv6 address in brackets), a ":port" and a path prefix. A port in the name wins
+// over `port`; "https://" means TLS, on 443 unless a port is named.
+HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port,
+                           LPCSTR userName, LPCSTR password, DWORD service, DWORD flags,
+                           DWORD_PTR context);
+
+HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName, LPCSTR version,
+                           LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context);
+
+// Sends the request and waits for the final response's headers (redirects followed).
+BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
+                      DWORD optionalLength);
+
+// Text results are zero-terminated; `*bufferLength` is the size of `buffer` on entry and
+// the text's length on success, or the size needed with ERROR_INSUFFICIENT_BUFFER.
+// `*index` picks among headers of the same name and is advanced on success.
+BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
+                    LPDWORD index);
+
+// True with a count of 0 when the body has ended; false when the body could not be
+// read whole (a connection that broke, a stop request, a timeout).
+BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead);
+
+BOOL InternetCloseHandle(HINTERNET handle);
+
+DWORD GetLastError();
+void SetLastError(DWORD error);

@@ -1,0 +1,253 @@
+#include "tests/support/TestServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t PatternPeriod = 1 << 20;
+
+const std::vector<char>& Pattern() {
+    // A period that is no power of two's multiple of the chunk sizes in use, so that a
+    // shifted or repeated chunk shows in the bytes.
+    static const std::vector<char> pattern = [] {
+        std::vector<char> bytes(PatternPeriod + 7);
+        std::uint32_t state = 2463534242u;
+        for (char& b : bytes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            b = static_cast<char>(state);
+        }
+        return bytes;
+    }();
+    return pattern;
+}
+
+}  // namespace
+
+char TestServer::PatternByte(std::uint64_t offset) {
+    const auto& pattern = Pattern();
+    return pattern[offset % pattern.size()];
+}
+
+std::string TestServer::Response(int status, const std::vector<std::string>& headers,
+                                 std::string_view body) {
+    std::string response = "HTTP/1.0 " + std::to_string(status) + " Scripted\r\n";
+    for (const std::string& header : headers) {
+        response += header + "\r\n";
+    }
+    response += "\r\n";
+    response += body;
+    return response;
+}
+
+TestServer::Script TestServer::Ok(std::string_view body) {
+    return {Send(Response(200, {"Content-Length: " + std::to_string(body.size())}, body))};
+}
+
+TestServer::TestServer(std::chrono::seconds lifetime)
+    : deadline_(std::chrono::steady_clock::now() + lifetime) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (listener_ < 0 || wakeFd_ < 0) {
+        throw std::runtime_error("TestServer: no socket");
+    }
+    const int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 64) != 0) {
+        throw std::runtime_error("TestServer: cannot listen");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+TestServer::~TestServer() {
+    Stop();
+    ::close(listener_);
+    ::close(wakeFd_);
+}
+
+void TestServer::Stop() {
+    if (stopping_.exchange(true)) {
+        return;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    acceptor_.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard lock(mutex_);
+        connections.swap(connections_);
+    }
+    for (std::thread& connection : connections) {
+        connection.join();
+    }
+}
+
+std::string TestServer::HostAndPort(std::string_view path) const {
+    return "127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::string TestServer::Url(std::string_view path) const { return "http://" + HostAndPort(path); }
+
+void TestServer::Route(const std::string& path, Script script) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(script);
+}
+
+std::vector<std::string> TestServer::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool TestServer::WaitFor(std::chrono::milliseconds delay) {
+    const auto until = std::min(std::chrono::steady_clock::now() + delay, deadline_);
+    for (;;) {
+        if (stopping_) {
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::chrono::steady_clock::now() < deadline_;
+        }
+        pollfd wake{wakeFd_, POLLIN, 0};
+        ::poll(&wake, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+    }
+}
+
+void TestServer::AcceptLoop() {
+    while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
+        std::array<pollfd, 2> fds{{{listener_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), 100) <= 0 || !(fds[0].revents & POLLIN)) {
+            continue;
+        }
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            continue;
+        }
+        std::lock_guard lock(mutex_);
+        connections_.emplace_back([this, client] { Serve(client); });
+    }
+}
+
+bool TestServer::SendAll(int client, const char* data, std::size_t size) {
+    while (size > 0) {
+        pollfd fds[2] = {{client, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(fds, 2, 100);
+        if (stopping_ || std::chrono::steady_clock::now() >= deadline_) {
+            return false;
+        }
+        if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            continue;
+        }
+        const ssize_t sent = ::send(client, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+void TestServer::Serve(int client) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(fds, 2, 100);
+        if (stopping_ || std::chrono::steady_clock::now() >= deadline_) {
+            ::close(client);
+            return;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            continue;
+        }
+        const ssize_t received = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (received <= 0) {
+            if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
+            }
+            ::close(client);
+            return;
+        }
+        head.append(buffer, static_cast<std::size_t>(received));
+    }
+    head.resize(head.find("\r\n\r\n") + 4);
+
+    // "GET /path HTTP/1.0": the target is the second word.
+    const auto firstSpace = head.find(' ');
+    const auto secondSpace = head.find(' ', firstSpace + 1);
+    const std::string target = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+
+    Script script = {Send(Response(404, {}))};
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(head);
+        if (const auto route = routes_.find(target); route != routes_.end()) {
+            script = route->second;
+        }
+    }
+
+    bool reset = false;
+    for (const Step& step : script) {
+        bool goOn = true;
+        switch (step.kind) {
+            case Step::Kind::Send:
+                goOn = SendAll(client, step.bytes.data(), step.bytes.size());
+                break;
+            case Step::Kind::SendPattern: {
+                const auto& pattern = Pattern();
+                std::uint64_t offset = 0;
+                while (goOn && offset < step.count) {
+                    const std::size_t start = offset % pattern.size();
+                    const std::size_t size = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(step.count - offset, pattern.size() - start));
+                    goOn = SendAll(client, pattern.data() + start, size);
+                    offset += size;
+                }
+                break;
+            }
+            case Step::Kind::Pause:
+                goOn = WaitFor(step.delay);
+                break;
+            case Step::Kind::Stall:
+                goOn = WaitFor(std::chrono::hours(24));
+                break;
+            case Step::Kind::Reset:
+                reset = true;
+                break;
+        }
+        if (!goOn || reset) {
+            break;
+        }
+    }
+    if (reset) {
+        const linger abort{1, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else {
+        ::shutdown(client, SHUT_WR);
+    }
+    ::close(client);
+}

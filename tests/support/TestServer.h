@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// A scripted HTTP server on 127.0.0.1 for tests: each path answers with a list of
+// steps (send bytes, pause, stall, close, reset), so a test can make the server
+// misbehave exactly as it needs. It stops by itself when destroyed, and after
+// `lifetime` at the latest, so that nothing is left listening.
+class TestServer {
+public:
+    struct Step {
+        enum class Kind { Send, SendPattern, Pause, Stall, Reset } kind;
+        std::string bytes;                   // Send
+        std::uint64_t count = 0;             // SendPattern: how many pattern bytes
+        std::chrono::milliseconds delay{0};  // Pause
+    };
+    using Script = std::vector<Step>;
+
+    static Step Send(std::string bytes) { return {Step::Kind::Send, std::move(bytes)}; }
+    // Sends `count` bytes of PatternByte(0), PatternByte(1), ...
+    static Step SendPattern(std::uint64_t count) { return {Step::Kind::SendPattern, {}, count}; }
+    static Step Pause(std::chrono::milliseconds delay) {
+        return {Step::Kind::Pause, {}, 0, delay};
+    }
+    // Holds the connection open, sending nothing, until the server stops.
+    static Step Stall() { return {Step::Kind::Stall, {}}; }
+    // Aborts the connection with a TCP reset instead of an orderly close.
+    static Step Reset() { return {Step::Kind::Reset, {}}; }
+
+    // A whole response: status line, the given header lines, a blank line, the body.
+    static std::string Response(int status, const std::vector<std::string>& headers,
+                                std::string_view body = {});
+    // A 200 response with a Content-Length that matches `body`.
+    static Script Ok(std::string_view body);
+
+    static char PatternByte(std::uint64_t offset);
+
+    explicit TestServer(std::chrono::seconds lifetime = std::chrono::seconds(300));
+    ~TestServer();
+
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // "127.0.0.1:port" followed by `path`, which starts with "/".
+    std::string HostAndPort(std::string_view path = "") const;
+    // "http://127.0.0.1:port" followed by `path`.
+    std::string Url(std::string_view path) const;
+
+    // What a GET of `path` answers; an unknown path gets a 404 without a body.
+    void Route(const std::string& path, Script script);
+    // Every request head received so far, in order.
+    std::vector<std::string> Requests() const;
+
+    void Stop();
+
+private:
+    void AcceptLoop();
+    void Serve(int client);
+    bool SendAll(int client, const char* data, std::size_t size);
+    bool WaitFor(std::chrono::milliseconds delay);  // false when stopping
+
+    int listener_ = -1;
+    int wakeFd_ = -1;
+    std::uint16_t port_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    std::atomic<bool> stopping_ = false;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Script> routes_;
+    std::vector<std::string> requests_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
+};

@@ -1,0 +1,185 @@
+#include "platform/vcl/TThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/base/StopToken.h"
+#include "platform/vcl/TApplication.h"
+
+using namespace std::chrono_literals;
+using vcl::Application;
+using vcl::TObject;
+
+namespace {
+
+// A thread whose body is given by the test; it records what the test asks about.
+class ProbeThread : public vcl::TThread {
+public:
+    explicit ProbeThread(std::function<void(ProbeThread&)> body, bool* destroyed = nullptr)
+        : body_(std::move(body)), destroyed_(destroyed) {}
+    ~ProbeThread() override {
+        if (destroyed_) {
+            *destroyed_ = true;
+        }
+    }
+
+    using TThread::Queue;
+    std::atomic<bool> ran = false;
+    std::thread::id bodyThread;
+
+protected:
+    void Execute() override {
+        bodyThread = std::this_thread::get_id();
+        ran = true;
+        body_(*this);
+    }
+
+private:
+    std::function<void(ProbeThread&)> body_;
+    bool* destroyed_;
+};
+
+template <typename Condition>
+void DispatchUntil(Condition done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+}  // namespace
+
+TEST(TThread, RunsOnlyOnceStartedAndFreesItselfAfterOnThreadEnd) {
+    bool destroyed = false;
+    bool ended = false;
+    bool endedOnUserInterfaceThread = false;
+    bool finishedAtEnd = false;
+    auto* thread = new ProbeThread([](ProbeThread&) {}, &destroyed);
+    thread->FreeOnTerminate = true;
+    thread->OnThreadEnd = vcl::TNotifyEvent(nullptr, [&](TObject* sender) {
+        ended = true;
+        endedOnUserInterfaceThread = Application->IsUserInterfaceThread();
+        finishedAtEnd = static_cast<ProbeThread*>(sender)->Finished();
+        EXPECT_EQ(sender, thread);
+        EXPECT_FALSE(destroyed);  // the thread waits for this handler
+    });
+
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(thread->ran);
+
+    thread->Start();
+    DispatchUntil([&] { return destroyed; });
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(endedOnUserInterfaceThread);
+    EXPECT_TRUE(finishedAtEnd);
+}
+
+TEST(TThread, ExceptionEscapingTheBodyEndsOnlyTheBody) {
+    bool ended = false;
+    std::exception_ptr kept;
+    auto* thread = new ProbeThread([](ProbeThread&) { throw std::runtime_error("body failed"); });
+    thread->FreeOnTerminate = true;
+    thread->OnThreadEnd = vcl::TNotifyEvent(nullptr, [&](TObject* sender) {
+        kept = static_cast<ProbeThread*>(sender)->FatalException();
+        ended = true;
+    });
+    thread->Start();
+    DispatchUntil([&] { return ended; });
+    ASSERT_TRUE(kept);
+    EXPECT_THROW(std::rethrow_exception(kept), std::runtime_error);
+}
+
+TEST(TThread, QueuedCallsRunInOrderOnTheUserInterfaceThreadBeforeOnThreadEnd) {
+    std::vector<int> seen;
+    bool allOnUserInterfaceThread = true;
+    bool ended = false;
+    std::size_t seenAtEnd = 0;
+    auto* thread = new ProbeThread([&](ProbeThread& self) {
+        for (int i = 0; i < 20000; ++i) {
+            self.Queue([&, i] {
+                allOnUserInterfaceThread &= Application->IsUserInterfaceThread();
+                seen.push_back(i);
+            });
+        }
+    });
+    thread->FreeOnTerminate = true;
+    thread->OnThreadEnd = vcl::TNotifyEvent(nullptr, [&](TObject*) {
+        seenAtEnd = seen.size();
+        ended = true;
+    });
+    thread->Start();
+    DispatchUntil([&] { return ended; });
+
+    EXPECT_EQ(seenAtEnd, 20000u);
+    EXPECT_TRUE(allOnUserInterfaceThread);
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(seen[i], i);
+    }
+}
+
+TEST(TThread, TerminateReachesTheBodyAndDropsEverythingItPostsAfterwards) {
+    bool destroyed = false;
+    bool endHandled = false;
+    int queuedRan = 0;
+    std::atomic<bool> queuedFirst = false;
+    auto* thread = new ProbeThread(
+        [&](ProbeThread& self) {
+            self.Queue([&] { ++queuedRan; });
+            queuedFirst = true;
+            // Waits the way a network call does: on the thread's stop request.
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            stopped.wait(lock, platform::CurrentStopToken(), [] { return false; });
+            self.Queue([&] { ++queuedRan; });
+        },
+        &destroyed);
+    thread->FreeOnTerminate = true;
+    thread->OnThreadEnd = vcl::TNotifyEvent(nullptr, [&](TObject*) { endHandled = true; });
+    thread->Start();
+
+    while (!queuedFirst) {
+        std::this_thread::sleep_for(1ms);
+    }
+    thread->Terminate();  // before the first queued call was dispatched
+    EXPECT_TRUE(thread->Terminated());
+    DispatchUntil([&] { return destroyed; });
+
+    EXPECT_EQ(queuedRan, 0);
+    EXPECT_FALSE(endHandled);
+}
+
+TEST(TThread, WaitForReturnsOnceAThreadThatKeepsItselfHasEnded) {
+    std::atomic<bool> sawStop = false;
+    auto thread = std::make_unique<ProbeThread>([&](ProbeThread& self) {
+        while (!self.Terminated()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        sawStop = true;
+    });
+    thread->Start();
+    while (!thread->ran) {
+        std::this_thread::sleep_for(1ms);
+    }
+    thread->Terminate();
+    thread->WaitFor();
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(thread->Finished());
+}
+
+TEST(TThread, StartingTwiceIsRefused) {
+    auto thread = std::make_unique<ProbeThread>([](ProbeThread&) {});
+    thread->Start();
+    EXPECT_THROW(thread->Start(), std::logic_error);
+    thread->WaitFor();
+}

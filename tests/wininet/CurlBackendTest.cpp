@@ -1,0 +1,205 @@
+// The Internet client over libcurl, against the scripted server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/base/StopToken.h"
+#include "platform/wininet/WinInet.h"
+#include "tests/support/TestServer.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The three handles of one request, closed in reverse order.
+struct Request {
+    Request(const std::string& serverName, const std::string& objectName,
+            INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT) {
+        internet = InternetOpenA("InternetReader", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+        connection = InternetConnectA(internet, serverName.c_str(), port, nullptr, nullptr,
+                                      INTERNET_SERVICE_HTTP, 0, 0);
+        request = HttpOpenRequestA(connection, "GET", objectName.c_str(), "HTTP/1.0", nullptr,
+                                   nullptr, INTERNET_FLAG_RELOAD, 0);
+    }
+    ~Request() {
+        InternetCloseHandle(request);
+        InternetCloseHandle(connection);
+        InternetCloseHandle(internet);
+    }
+
+    DWORD Status() {
+        DWORD status = 0;
+        DWORD length = sizeof status;
+        return HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                              &length, nullptr)
+                   ? status
+                   : 0;
+    }
+
+    // Reads the body to its end; false when a read failed.
+    bool ReadAll(std::string& body) {
+        char buffer[1025];
+        for (;;) {
+            DWORD count = 0;
+            if (!InternetReadFile(request, buffer, sizeof buffer, &count)) {
+                return false;
+            }
+            if (count == 0) {
+                return true;
+            }
+            EXPECT_LE(count, sizeof buffer);
+            body.append(buffer, count);
+        }
+    }
+
+    HINTERNET internet;
+    HINTERNET connection;
+    HINTERNET request;
+};
+
+}  // namespace
+
+TEST(CurlBackend, SendsAnHttp10GetAndReadsTheBodyWhole) {
+    TestServer server;
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = TestServer::PatternByte(i);
+    }
+    server.Route("/dir/big%20file.bin", TestServer::Ok(body));
+
+    Request request(server.HostAndPort("/dir"), "big file.bin");
+    ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(request.Status(), 200u);
+    char length[1024];
+    DWORD size = sizeof length;
+    DWORD index = 0;
+    ASSERT_TRUE(HttpQueryInfoA(request.request, HTTP_QUERY_CONTENT_LENGTH, length, &size, &index));
+    EXPECT_EQ(std::string(length), std::to_string(body.size()));
+
+    std::string received;
+    ASSERT_TRUE(request.ReadAll(received));
+    EXPECT_TRUE(received == body);
+
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string head = server.Requests()[0];
+    EXPECT_TRUE(head.starts_with("GET /dir/big%20file.bin HTTP/1.0\r\n")) << head;
+    EXPECT_NE(head.find("\r\nUser-Agent: InternetReader\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nPragma: no-cache\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
+}
+
+TEST(CurlBackend, FollowsRedirectsAndAnswersFromTheFinalResponse) {
+    TestServer server;
+    server.Route("/old", {TestServer::Send(TestServer::Response(
+                             302, {"Location: /new", "Content-Length: 5"}, "moved"))});
+    server.Route("/new", TestServer::Ok("final"));
+
+    Request request(server.HostAndPort(), "old");
+    ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(request.Status(), 200u);
+    std::string body;
+    ASSERT_TRUE(request.ReadAll(body));
+    EXPECT_EQ(body, "final");
+}
+
+TEST(CurlBackend, RefusesRedirectsToOtherProtocolsAndEndlessLoops) {
+    TestServer server;
+    server.Route("/ftp", {TestServer::Send(TestServer::Response(
+                             301, {"Location: ftp://127.0.0.1/x", "Content-Length: 0"}))});
+    server.Route("/loop", {TestServer::Send(TestServer::Response(
+                              302, {"Location: /loop", "Content-Length: 0"}))});
+    for (const char* object : {"ftp", "loop"}) {
+        SCOPED_TRACE(object);
+        Request request(server.HostAndPort(), object);
+        EXPECT_FALSE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(request.Status(), 0u);
+    }
+}
+
+TEST(CurlBackend, BodyThatEndsEarlyFailsTheLastRead) {
+    TestServer server;
+    server.Route("/short", {TestServer::Send(TestServer::Response(200, {"Content-Length: 100"},
+                                                                  "only forty bytes of the body.."))});
+    Request request(server.HostAndPort(), "short");
+    ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+    std::string body;
+    EXPECT_FALSE(request.ReadAll(body));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
+    EXPECT_EQ(body, "only forty bytes of the body..");
+}
+
+TEST(CurlBackend, NoServerListeningFailsTheSend) {
+    std::uint16_t port;
+    {
+        TestServer closed;
+        port = closed.Port();
+    }
+    Request request("127.0.0.1:" + std::to_string(port), "x");
+    EXPECT_FALSE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_CANNOT_CONNECT);
+}
+
+TEST(CurlBackend, StopRequestEndsAStalledReadPromptly) {
+    TestServer server;
+    server.Route("/stall", {TestServer::Send(TestServer::Response(200, {"Content-Length: 1000"},
+                                                                  "some")),
+                            TestServer::Stall()});
+    std::atomic<bool> waiting = false;
+    BOOL lastRead = true;
+    DWORD lastError = 0;
+    std::chrono::steady_clock::time_point returned;
+    std::jthread reader([&](std::stop_token stop) {
+        platform::ScopedStopToken scope(stop);
+        Request request(server.HostAndPort(), "stall");
+        HttpSendRequestA(request.request, nullptr, 0, nullptr, 0);
+        char buffer[1025];
+        DWORD count = 0;
+        InternetReadFile(request.request, buffer, sizeof buffer, &count);  // "some"
+        waiting = true;
+        lastRead = InternetReadFile(request.request, buffer, sizeof buffer, &count);
+        lastError = GetLastError();
+        returned = std::chrono::steady_clock::now();
+    });
+    while (!waiting) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(100ms);  // well inside the blocking wait
+    const auto asked = std::chrono::steady_clock::now();
+    reader.request_stop();
+    reader.join();
+
+    EXPECT_FALSE(lastRead);
+    EXPECT_EQ(lastError, ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_LT(returned - asked, 100ms);
+}
+
+TEST(CurlBackend, RefusesNullClosedAndWrongHandles) {
+    HINTERNET internet = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(internet, nullptr);
+    EXPECT_EQ(HttpOpenRequestA(internet, "GET", "x", "HTTP/1.0", nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    EXPECT_TRUE(InternetCloseHandle(internet));
+
+    EXPECT_FALSE(InternetCloseHandle(internet));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(InternetConnectA(internet, "h", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(HttpSendRequestA(nullptr, nullptr, 0, nullptr, 0));
+    DWORD count = 7;
+    char buffer[4];
+    EXPECT_FALSE(InternetReadFile(nullptr, buffer, sizeof buffer, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(InternetCloseHandle(nullptr));
+}
+
+TEST(CurlBackend, ServerNameWithAnotherSchemeFailsTheConnection) {
+    HINTERNET internet = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    EXPECT_EQ(InternetConnectA(internet, "ftp://host", 80, nullptr, nullptr,
+                               INTERNET_SERVICE_HTTP, 0, 0),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
+    InternetCloseHandle(internet);
+}

@@ -1,0 +1,82 @@
+#include "platform/wininet/HttpResponseHeaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+HttpResponseHeaders Response(std::initializer_list<const char*> lines) {
+    HttpResponseHeaders headers;
+    for (const char* line : lines) {
+        headers.AddLine(line);
+    }
+    return headers;
+}
+
+}  // namespace
+
+TEST(HttpResponseHeaders, AnswersATextHeaderZeroTerminated) {
+    const auto headers = Response({"HTTP/1.0 200 OK\r\n", "content-length:   1234 \r\n"});
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    DWORD length = sizeof buffer;
+    DWORD index = 0;
+    ASSERT_TRUE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
+    EXPECT_STREQ(buffer, "1234");
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(index, 1u);
+}
+
+TEST(HttpResponseHeaders, ValueThatDoesNotFitWithItsTerminatorAsksForMore) {
+    const std::string value(1024, '7');
+    const auto headers = Response({"HTTP/1.0 200 OK", ("Content-Length: " + value).c_str()});
+    char buffer[1024];
+    DWORD length = sizeof buffer;
+    DWORD index = 0;
+    EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(length, 1025u);
+    EXPECT_EQ(index, 0u);
+}
+
+TEST(HttpResponseHeaders, IndexWalksThroughRepeatedHeaders) {
+    const auto headers =
+        Response({"HTTP/1.0 200 OK", "Content-Length: 5", "X: y", "Content-Length: 6"});
+    char buffer[8];
+    DWORD index = 0;
+    DWORD length = sizeof buffer;
+    ASSERT_TRUE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
+    EXPECT_STREQ(buffer, "5");
+    length = sizeof buffer;
+    ASSERT_TRUE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
+    EXPECT_STREQ(buffer, "6");
+    length = sizeof buffer;
+    EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
+    EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+}
+
+TEST(HttpResponseHeaders, StatusCodeAsNumberAndNewResponseReplacesTheOld) {
+    auto headers = Response({"HTTP/1.1 301 Moved", "Location: /b", "Content-Length: 3"});
+    headers.AddLine("HTTP/1.1 404 Not Found\r\n");
+    DWORD status = 0;
+    DWORD length = sizeof status;
+    ASSERT_TRUE(headers.Query(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
+                              nullptr));
+    EXPECT_EQ(status, 404u);
+    char buffer[8];
+    length = sizeof buffer;
+    EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+}
+
+TEST(HttpResponseHeaders, NoResponseMeansNoStatus) {
+    const HttpResponseHeaders headers;
+    DWORD status = 0;
+    DWORD length = sizeof status;
+    EXPECT_FALSE(headers.Query(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
+                               nullptr));
+    EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, &status, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
