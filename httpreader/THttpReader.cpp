@@ -3,7 +3,8 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 
-TCustomHttpReader::TCustomHttpReader(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {}
+TCustomHttpReader::TCustomHttpReader(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {
+}
 
 TCustomHttpReader::~TCustomHttpReader() {
     *FAlive = false;

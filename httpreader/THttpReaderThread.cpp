@@ -36,7 +36,9 @@ bool StatusIsSuccess(HINTERNET Request) {
 
 }  // namespace
 
-THttpReaderThread::THttpReaderThread() { FreeOnTerminate = true; }
+THttpReaderThread::THttpReaderThread() {
+    FreeOnTerminate = true;
+}
 
 void THttpReaderThread::RunDownload() {
     std::string ServerName;
@@ -49,9 +51,8 @@ void THttpReaderThread::RunDownload() {
     const InternetHandle Connection(InternetConnectA(Internet, ServerName.c_str(),
                                                      INTERNET_DEFAULT_HTTP_PORT, nullptr, nullptr,
                                                      INTERNET_SERVICE_HTTP, 0, 0));
-    const InternetHandle Request(HttpOpenRequestA(Connection, "GET", ObjectName.c_str(),
-                                                  "HTTP/1.0", nullptr, nullptr,
-                                                  INTERNET_FLAG_RELOAD, 0));
+    const InternetHandle Request(HttpOpenRequestA(Connection, "GET", ObjectName.c_str(), "HTTP/1.0",
+                                                  nullptr, nullptr, INTERNET_FLAG_RELOAD, 0));
     // A failure of any step so far shows as a failure of the queries below.
     HttpSendRequestA(Request, nullptr, 0, nullptr, 0);
 

@@ -12,7 +12,9 @@ inline thread_local std::stop_token currentStopToken;
 // The stop request that applies to the calling thread. The thread class sets it
 // for the body it runs; blocking platform calls watch it, so that a request to stop
 // reaches a thread even while it waits on the network.
-inline std::stop_token CurrentStopToken() { return detail::currentStopToken; }
+inline std::stop_token CurrentStopToken() {
+    return detail::currentStopToken;
+}
 
 // Makes a stop token the calling thread's for the lifetime of this object.
 class ScopedStopToken {

@@ -5,7 +5,8 @@
 namespace vcl {
 
 MessageQueue::MessageQueue(std::function<void()> wake, std::size_t capacity)
-    : wake_(std::move(wake)), capacity_(capacity) {}
+    : wake_(std::move(wake)), capacity_(capacity) {
+}
 
 void MessageQueue::Post(Message message) {
     std::unique_lock lock(mutex_);
@@ -65,4 +66,3 @@ bool MessageQueue::Empty() const {
 }
 
 }  // namespace vcl
-

@@ -77,9 +77,12 @@ TApplication::~TApplication() {
     Application = nullptr;
 }
 
-void TApplication::Initialize() {}
+void TApplication::Initialize() {
+}
 
-void TApplication::SetTitle(std::string title) { title_ = std::move(title); }
+void TApplication::SetTitle(std::string title) {
+    title_ = std::move(title);
+}
 
 void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -16,8 +16,7 @@ public:
 
     template <typename Receiver>
     TEvent(Receiver* receiver, void (Receiver::*handler)(Args...))
-        : receiver_(receiver),
-          handler_([receiver, handler](Args... args) {
+        : receiver_(receiver), handler_([receiver, handler](Args... args) {
               (receiver->*handler)(std::forward<Args>(args)...);
           }) {}
 

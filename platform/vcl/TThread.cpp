@@ -1,9 +1,9 @@
 #include "platform/vcl/TThread.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -90,7 +90,9 @@ void TThread::Start() {
     released_.release();
 }
 
-void TThread::Terminate() { stop_.request_stop(); }
+void TThread::Terminate() {
+    stop_.request_stop();
+}
 
 void TThread::ThreadMain() {
     released_.acquire();

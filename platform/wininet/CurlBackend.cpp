@@ -14,7 +14,9 @@ std::nullptr_t FailHandle(DWORD error) {
     return nullptr;
 }
 
-std::string TextOf(LPCSTR text) { return text ? text : ""; }
+std::string TextOf(LPCSTR text) {
+    return text ? text : "";
+}
 
 }  // namespace
 
@@ -23,7 +25,9 @@ CurlBackend& CurlBackend::Instance() {
     return backend;
 }
 
-CurlBackend::CurlBackend() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+CurlBackend::CurlBackend() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
 HINTERNET CurlBackend::Insert(Object object) {
     std::lock_guard lock(mutex_);
@@ -86,9 +90,8 @@ HINTERNET CurlBackend::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCST
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
     const std::string url = target->server.Url(TextOf(objectName));
-    auto transfer = std::make_shared<CurlTransfer>(url, target->session->agent,
-                                                   target->session->proxy,
-                                                   (flags & INTERNET_FLAG_RELOAD) != 0);
+    auto transfer = std::make_shared<CurlTransfer>(
+        url, target->session->agent, target->session->proxy, (flags & INTERNET_FLAG_RELOAD) != 0);
     return Insert(std::move(transfer));
 }
 

@@ -10,9 +10,9 @@ public:
 
     virtual HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy,
                                     LPCSTR proxyBypass, DWORD flags) = 0;
-    virtual HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName,
-                                       INTERNET_PORT port, LPCSTR userName, LPCSTR password,
-                                       DWORD service, DWORD flags, DWORD_PTR context) = 0;
+    virtual HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port,
+                                       LPCSTR userName, LPCSTR password, DWORD service, DWORD flags,
+                                       DWORD_PTR context) = 0;
     virtual HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
                                        LPCSTR version, LPCSTR referrer, LPCSTR* acceptTypes,
                                        DWORD flags, DWORD_PTR context) = 0;

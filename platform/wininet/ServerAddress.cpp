@@ -19,7 +19,9 @@ bool IsHostNameByte(unsigned char c) {
     return std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~' || c >= 0x80;
 }
 
-bool IsIPv6Byte(unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; }
+bool IsIPv6Byte(unsigned char c) {
+    return std::isxdigit(c) || c == ':' || c == '.';
+}
 
 std::optional<std::uint16_t> ParsePort(std::string_view digits) {
     unsigned value = 0;

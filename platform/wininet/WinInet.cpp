@@ -35,8 +35,8 @@ HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT 
 
 HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName, LPCSTR version,
                            LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context) {
-    return Backend().HttpOpenRequestA(connection, verb, objectName, version, referrer,
-                                      acceptTypes, flags, context);
+    return Backend().HttpOpenRequestA(connection, verb, objectName, version, referrer, acceptTypes,
+                                      flags, context);
 }
 
 BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
@@ -53,8 +53,14 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD 
     return Backend().InternetReadFile(file, buffer, bytesToRead, bytesRead);
 }
 
-BOOL InternetCloseHandle(HINTERNET handle) { return Backend().InternetCloseHandle(handle); }
+BOOL InternetCloseHandle(HINTERNET handle) {
+    return Backend().InternetCloseHandle(handle);
+}
 
-DWORD GetLastError() { return lastError; }
+DWORD GetLastError() {
+    return lastError;
+}
 
-void SetLastError(DWORD error) { lastError = error; }
+void SetLastError(DWORD error) {
+    lastError = error;
+}

@@ -18,16 +18,24 @@ HINTERNET const ConnectionHandle = reinterpret_cast<HINTERNET>(0x2002);
 HINTERNET const RequestHandle = reinterpret_cast<HINTERNET>(0x3003);
 
 std::string NameOf(HINTERNET handle) {
-    if (handle == InternetHandle) return "internet";
-    if (handle == ConnectionHandle) return "connection";
-    if (handle == RequestHandle) return "request";
-    if (handle == nullptr) return "null";
+    if (handle == InternetHandle)
+        return "internet";
+    if (handle == ConnectionHandle)
+        return "connection";
+    if (handle == RequestHandle)
+        return "request";
+    if (handle == nullptr)
+        return "null";
     return "unknown";
 }
 
-std::string Quoted(LPCSTR text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+std::string Quoted(LPCSTR text) {
+    return text ? "\"" + std::string(text) + "\"" : "null";
+}
 
-std::string Number(std::uint64_t value) { return std::to_string(value); }
+std::string Number(std::uint64_t value) {
+    return std::to_string(value);
+}
 
 std::string Hex(DWORD value) {
     std::ostringstream out;
@@ -59,7 +67,9 @@ ScriptedInternet::ScriptedInternet(Script script)
     }
 }
 
-ScriptedInternet::~ScriptedInternet() { SetInternetBackend(previous_); }
+ScriptedInternet::~ScriptedInternet() {
+    SetInternetBackend(previous_);
+}
 
 std::vector<std::string> ScriptedInternet::Calls() const {
     std::lock_guard lock(mutex_);
@@ -79,22 +89,20 @@ HINTERNET ScriptedInternet::InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR
 }
 
 HINTERNET ScriptedInternet::InternetConnectA(HINTERNET internet, LPCSTR serverName,
-                                             INTERNET_PORT port, LPCSTR userName,
-                                             LPCSTR password, DWORD service, DWORD flags,
-                                             DWORD_PTR context) {
-    Log(Call("InternetConnectA", {NameOf(internet), Quoted(serverName), Number(port),
-                                  Quoted(userName), Quoted(password), Number(service),
-                                  Number(flags), Number(context)}));
+                                             INTERNET_PORT port, LPCSTR userName, LPCSTR password,
+                                             DWORD service, DWORD flags, DWORD_PTR context) {
+    Log(Call("InternetConnectA",
+             {NameOf(internet), Quoted(serverName), Number(port), Quoted(userName),
+              Quoted(password), Number(service), Number(flags), Number(context)}));
     return internet == InternetHandle && !script_.connectFails ? ConnectionHandle : nullptr;
 }
 
-HINTERNET ScriptedInternet::HttpOpenRequestA(HINTERNET connection, LPCSTR verb,
-                                             LPCSTR objectName, LPCSTR version, LPCSTR referrer,
-                                             LPCSTR* acceptTypes, DWORD flags,
-                                             DWORD_PTR context) {
-    Log(Call("HttpOpenRequestA", {NameOf(connection), Quoted(verb), Quoted(objectName),
-                                  Quoted(version), Quoted(referrer),
-                                  acceptTypes ? "types" : "null", Hex(flags), Number(context)}));
+HINTERNET ScriptedInternet::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
+                                             LPCSTR version, LPCSTR referrer, LPCSTR* acceptTypes,
+                                             DWORD flags, DWORD_PTR context) {
+    Log(Call("HttpOpenRequestA",
+             {NameOf(connection), Quoted(verb), Quoted(objectName), Quoted(version),
+              Quoted(referrer), acceptTypes ? "types" : "null", Hex(flags), Number(context)}));
     return connection == ConnectionHandle && !script_.openRequestFails ? RequestHandle : nullptr;
 }
 
@@ -111,9 +119,9 @@ BOOL ScriptedInternet::HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD
 
 BOOL ScriptedInternet::HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer,
                                       LPDWORD bufferLength, LPDWORD index) {
-    Log(Call("HttpQueryInfoA", {NameOf(request), Hex(infoLevel),
-                                bufferLength ? Number(*bufferLength) : "null",
-                                index ? Number(*index) : "null"}));
+    Log(Call("HttpQueryInfoA",
+             {NameOf(request), Hex(infoLevel), bufferLength ? Number(*bufferLength) : "null",
+              index ? Number(*index) : "null"}));
     if (request != RequestHandle) {
         return Fail(ERROR_INVALID_HANDLE);
     }

@@ -34,8 +34,8 @@ public:
     HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port,
                                LPCSTR userName, LPCSTR password, DWORD service, DWORD flags,
                                DWORD_PTR context) override;
-    HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
-                               LPCSTR version, LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags,
+    HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName, LPCSTR version,
+                               LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags,
                                DWORD_PTR context) override;
     BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
                           DWORD optionalLength) override;

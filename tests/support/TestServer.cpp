@@ -105,7 +105,9 @@ std::string TestServer::HostAndPort(std::string_view path) const {
     return "127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-std::string TestServer::Url(std::string_view path) const { return "http://" + HostAndPort(path); }
+std::string TestServer::Url(std::string_view path) const {
+    return "http://" + HostAndPort(path);
+}
 
 void TestServer::Route(const std::string& path, Script script) {
     std::lock_guard lock(mutex_);

@@ -27,9 +27,7 @@ public:
     static Step Send(std::string bytes) { return {Step::Kind::Send, std::move(bytes)}; }
     // Sends `count` bytes of PatternByte(0), PatternByte(1), ...
     static Step SendPattern(std::uint64_t count) { return {Step::Kind::SendPattern, {}, count}; }
-    static Step Pause(std::chrono::milliseconds delay) {
-        return {Step::Kind::Pause, {}, 0, delay};
-    }
+    static Step Pause(std::chrono::milliseconds delay) { return {Step::Kind::Pause, {}, 0, delay}; }
     // Holds the connection open, sending nothing, until the server stops.
     static Step Stall() { return {Step::Kind::Stall, {}}; }
     // Aborts the connection with a TCP reset instead of an orderly close.

@@ -1,5 +1,3 @@
-#include "platform/vcl/TApplication.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "platform/vcl/TApplication.h"
 
 using namespace std::chrono_literals;
 using vcl::Application;
@@ -77,13 +77,14 @@ TEST(TApplication, CallOfAStoppedPosterIsDropped) {
 
 TEST(TApplication, ExceptionLeavingACallIsReportedAndTheNextCallRuns) {
     std::vector<std::string> reported;
-    Application->OnException = vcl::TExceptionEvent(nullptr, [&](vcl::TObject*, std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& error) {
-            reported.push_back(error.what());
-        }
-    });
+    Application->OnException =
+        vcl::TExceptionEvent(nullptr, [&](vcl::TObject*, std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& error) {
+                reported.push_back(error.what());
+            }
+        });
     bool nextRan = false;
     Application->Post([] { throw std::runtime_error("handler failed"); });
     Application->Post([&] { nextRan = true; });

@@ -1,9 +1,9 @@
-#include "platform/vcl/TComponent.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/vcl/TComponent.h"
 
 using vcl::TComponent;
 

@@ -1,9 +1,8 @@
-#include "platform/vcl/TEvent.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/vcl/TEvent.h"
 #include "platform/vcl/TObject.h"
 
 using vcl::TEvent;

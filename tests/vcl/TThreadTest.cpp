@@ -1,18 +1,17 @@
-#include "platform/vcl/TThread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/base/StopToken.h"
 #include "platform/vcl/TApplication.h"
+#include "platform/vcl/TThread.h"
 
 using namespace std::chrono_literals;
 using vcl::Application;

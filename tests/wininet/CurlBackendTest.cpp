@@ -108,8 +108,9 @@ TEST(CurlBackend, RefusesRedirectsToOtherProtocolsAndEndlessLoops) {
     TestServer server;
     server.Route("/ftp", {TestServer::Send(TestServer::Response(
                              301, {"Location: ftp://127.0.0.1/x", "Content-Length: 0"}))});
-    server.Route("/loop", {TestServer::Send(TestServer::Response(
-                              302, {"Location: /loop", "Content-Length: 0"}))});
+    server.Route(
+        "/loop",
+        {TestServer::Send(TestServer::Response(302, {"Location: /loop", "Content-Length: 0"}))});
     for (const char* object : {"ftp", "loop"}) {
         SCOPED_TRACE(object);
         Request request(server.HostAndPort(), object);
@@ -120,8 +121,8 @@ TEST(CurlBackend, RefusesRedirectsToOtherProtocolsAndEndlessLoops) {
 
 TEST(CurlBackend, BodyThatEndsEarlyFailsTheLastRead) {
     TestServer server;
-    server.Route("/short", {TestServer::Send(TestServer::Response(200, {"Content-Length: 100"},
-                                                                  "only forty bytes of the body.."))});
+    server.Route("/short", {TestServer::Send(TestServer::Response(
+                               200, {"Content-Length: 100"}, "only forty bytes of the body.."))});
     Request request(server.HostAndPort(), "short");
     ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
     std::string body;
@@ -143,9 +144,9 @@ TEST(CurlBackend, NoServerListeningFailsTheSend) {
 
 TEST(CurlBackend, StopRequestEndsAStalledReadPromptly) {
     TestServer server;
-    server.Route("/stall", {TestServer::Send(TestServer::Response(200, {"Content-Length: 1000"},
-                                                                  "some")),
-                            TestServer::Stall()});
+    server.Route("/stall",
+                 {TestServer::Send(TestServer::Response(200, {"Content-Length: 1000"}, "some")),
+                  TestServer::Stall()});
     std::atomic<bool> waiting = false;
     BOOL lastRead = true;
     DWORD lastError = 0;
@@ -197,9 +198,9 @@ TEST(CurlBackend, RefusesNullClosedAndWrongHandles) {
 
 TEST(CurlBackend, ServerNameWithAnotherSchemeFailsTheConnection) {
     HINTERNET internet = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    EXPECT_EQ(InternetConnectA(internet, "ftp://host", 80, nullptr, nullptr,
-                               INTERNET_SERVICE_HTTP, 0, 0),
-              nullptr);
+    EXPECT_EQ(
+        InternetConnectA(internet, "ftp://host", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+        nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
     InternetCloseHandle(internet);
 }

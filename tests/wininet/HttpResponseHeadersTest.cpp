@@ -1,9 +1,9 @@
-#include "platform/wininet/HttpResponseHeaders.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "platform/wininet/HttpResponseHeaders.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ TEST(HttpResponseHeaders, StatusCodeAsNumberAndNewResponseReplacesTheOld) {
     headers.AddLine("HTTP/1.1 404 Not Found\r\n");
     DWORD status = 0;
     DWORD length = sizeof status;
-    ASSERT_TRUE(headers.Query(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
-                              nullptr));
+    ASSERT_TRUE(
+        headers.Query(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr));
     EXPECT_EQ(status, 404u);
     char buffer[8];
     length = sizeof buffer;
@@ -75,8 +75,8 @@ TEST(HttpResponseHeaders, NoResponseMeansNoStatus) {
     const HttpResponseHeaders headers;
     DWORD status = 0;
     DWORD length = sizeof status;
-    EXPECT_FALSE(headers.Query(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length,
-                               nullptr));
+    EXPECT_FALSE(
+        headers.Query(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr));
     EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, &status, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }

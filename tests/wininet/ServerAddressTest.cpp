@@ -1,6 +1,6 @@
-#include "platform/wininet/ServerAddress.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/wininet/ServerAddress.h"
 
 TEST(ServerAddress, ReadsSchemeHostPortAndPathPrefix) {
     struct Case {
@@ -22,7 +22,12 @@ TEST(ServerAddress, ReadsSchemeHostPortAndPathPrefix) {
         {"[::1]", false, "[::1]", 80, ""},
         {"[::1]:9000/p", false, "[::1]", 9000, "p"},
         {"127.0.0.1:65535", false, "127.0.0.1", 65535, ""},
-        {"b\xc3\xbc" "cher.example", false, "b\xc3\xbc" "cher.example", 80, ""},
+        {"b\xc3\xbc"
+         "cher.example",
+         false,
+         "b\xc3\xbc"
+         "cher.example",
+         80, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverName);
@@ -37,9 +42,9 @@ TEST(ServerAddress, ReadsSchemeHostPortAndPathPrefix) {
 
 TEST(ServerAddress, RefusesOtherSchemesAndMalformedHosts) {
     const char* refused[] = {
-        "",          "ftp://host",    "file://x",  "http:/",  "http://",  "host:",
-        "host:0",    "host:65536",    "host:8x",   "[::1",    "[]",       "[zz::1]",
-        "user@host", "user:pw@host",  "ho st",     "host?q",  ":80",      "https://:443",
+        "",          "ftp://host",   "file://x", "http:/", "http://", "host:",
+        "host:0",    "host:65536",   "host:8x",  "[::1",   "[]",      "[zz::1]",
+        "user@host", "user:pw@host", "ho st",    "host?q", ":80",     "https://:443",
     };
     for (const char* serverName : refused) {
         SCOPED_TRACE(serverName);

@@ -1,0 +1,262 @@
+// Whole downloads through the reader and the libcurl client, against servers on
+// 127.0.0.1: the project's scripted server, and Python's stock http.server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "httpreader/THttpReader.h"
+#include "platform/vcl/TApplication.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+using namespace std::chrono_literals;
+using vcl::Application;
+using vcl::TObject;
+
+namespace {
+
+struct Outcome {
+    bool read = false;
+    int progressReports = 0;
+    std::int32_t lastReaded = 0;
+    std::vector<std::string> endings;  // "copied N" or "error"
+};
+
+Outcome Download(const std::string& url, const std::string& folder) {
+    Outcome outcome;
+    THttpReader reader(nullptr);
+    reader.URL = url;
+    reader.SetLocalPath(folder);
+    reader.OnProgress = TReadProgress(
+        nullptr, [&](TObject*, std::int32_t, std::int32_t readed, const std::string&) {
+            ++outcome.progressReports;
+            outcome.lastReaded = readed;
+        });
+    reader.OnCopired = TReadFinish(nullptr, [&](TObject*, std::int32_t size, const std::string&) {
+        outcome.endings.push_back("copied " + std::to_string(size));
+    });
+    reader.OnError =
+        vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
+    outcome.read = reader.Read();
+    return outcome;
+}
+
+std::string RandomBytes(std::size_t size) {
+    std::mt19937_64 random(size);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+const std::string Existing = "the file that was there before";
+
+}  // namespace
+
+TEST(Download, BodyArrivesByteForByte) {
+    TestServer server;
+    const std::string body = RandomBytes(5 * 1024 * 1024 + 3);
+    server.Route("/data.bin", TestServer::Ok(body));
+    TempDir dir;
+
+    const Outcome outcome = Download(server.Url("/data.bin"), dir.Path().string());
+
+    EXPECT_TRUE(outcome.read);
+    EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied " + std::to_string(body.size())});
+    EXPECT_GE(outcome.progressReports, int(body.size() / 1025));
+    EXPECT_EQ(outcome.lastReaded, int(body.size()));
+    EXPECT_TRUE(ReadWholeFile(dir / "data.bin") == body);
+}
+
+TEST(Download, EachResponseLeavesTheFileAsItShould) {
+    using TS = TestServer;
+    const std::string longValue(1100, '9');
+    struct Case {
+        const char* name;
+        TS::Script script;
+        bool succeeds;
+        std::optional<std::string> file;  // what the file holds afterwards
+    };
+    const Case cases[] = {
+        {"empty body replaces the file", TS::Ok(""), true, ""},
+        {"no length", {TS::Send(TS::Response(200, {}, "body without length"))}, false, Existing},
+        {"404 with a body",
+         {TS::Send(TS::Response(404, {"Content-Length: 9"}, "not found"))},
+         false,
+         Existing},
+        {"body ends early",
+         {TS::Send(TS::Response(200, {"Content-Length: 1000"}, "partial"))},
+         false,
+         "partial"},
+        {"connection reset mid-body",
+         {TS::Send(TS::Response(200, {"Content-Length: 1000"}, "partial")), TS::Pause(50ms),
+          TS::Reset()},
+         false,
+         "partial"},
+        {"length too long for the header buffer",
+         {TS::Send(TS::Response(200, {"Content-Length: " + longValue}, "x"))},
+         false,
+         Existing},
+        {"garbage length",
+         {TS::Send(TS::Response(200, {"Content-Length: lots"}, "x"))},
+         false,
+         Existing},
+        {"negative length",
+         {TS::Send(TS::Response(200, {"Content-Length: -1"}, "x"))},
+         false,
+         Existing},
+        {"length past 2147483647",
+         {TS::Send(TS::Response(200, {"Content-Length: 2147483648"}, "x"))},
+         false,
+         Existing},
+        {"redirect",
+         {TS::Send(TS::Response(301, {"Location: /elsewhere", "Content-Length: 0"}))},
+         true,
+         "moved here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        server.Route("/file", c.script);
+        server.Route("/elsewhere", TS::Ok("moved here"));
+        TempDir dir;
+        WriteWholeFile(dir / "file", Existing);
+
+        const Outcome outcome = Download(server.Url("/file"), dir.Path().string());
+
+        EXPECT_EQ(outcome.read, c.succeeds);
+        ASSERT_EQ(outcome.endings.size(), 1u);
+        EXPECT_EQ(outcome.endings[0] == "error", !c.succeeds);
+        EXPECT_EQ(ReadWholeFile(dir / "file"), *c.file);
+    }
+}
+
+TEST(Download, MissingFolderIsAnError) {
+    TestServer server;
+    server.Route("/file", TestServer::Ok("data"));
+    TempDir dir;
+
+    const Outcome outcome = Download(server.Url("/file"), (dir / "no-such-folder").string());
+
+    EXPECT_FALSE(outcome.read);
+    EXPECT_EQ(outcome.endings, std::vector<std::string>{"error"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+}
+
+TEST(Download, StopDuringAStalledBodyEndsAtOnceAndNothingIsReportedAfter) {
+    TestServer server;
+    server.Route("/stall", {TestServer::Send(TestServer::Response(200, {"Content-Length: 100000"},
+                                                                  std::string(5000, 's'))),
+                            TestServer::Stall()});
+    TempDir dir;
+    vcl::TComponent owner(nullptr);
+    auto* reader = new THttpReader(&owner);
+    reader->URL = server.Url("/stall");
+    reader->SetLocalPath(dir.Path().string());
+    int reports = 0;
+    int reportsAfterStop = 0;
+    bool stopped = false;
+    int endings = 0;
+    std::chrono::steady_clock::time_point stopAt;
+    reader->OnProgress = TReadProgress(
+        nullptr, [&](TObject*, std::int32_t, std::int32_t readed, const std::string&) {
+            ++reports;
+            reportsAfterStop += stopped;
+            if (readed == 5000) {
+                // All that will come has come: stop a little later, inside the wait.
+                Application->Post([&] {
+                    std::this_thread::sleep_for(100ms);
+                    stopAt = std::chrono::steady_clock::now();
+                    stopped = true;
+                    delete reader;
+                });
+            }
+        });
+    reader->OnCopired =
+        TReadFinish(nullptr, [&](TObject*, std::int32_t, const std::string&) { ++endings; });
+    reader->OnError = vcl::TNotifyEvent(nullptr, [&](TObject*) { ++endings; });
+
+    EXPECT_FALSE(reader->Read());
+    const auto returned = std::chrono::steady_clock::now();
+
+    EXPECT_LT(returned - stopAt, 100ms);
+    vcl::TThread::TerminateAllAndWait();  // the worker has let go of the network
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 100ms);
+    Application->ProcessMessages();
+    EXPECT_EQ(reportsAfterStop, 0);
+    EXPECT_EQ(endings, 0);
+    EXPECT_EQ(ReadWholeFile(dir / "stall").size(), 5000u);
+}
+
+// Python's http.server, a peer nobody here wrote, serving a folder on a free port.
+class PythonHttpServer {
+public:
+    explicit PythonHttpServer(const std::filesystem::path& folder) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            // "timeout" makes sure the server goes even if this test dies.
+            ::execlp("timeout", "timeout", "60", "python3", "-u", "-m", "http.server", "0",
+                     "--bind", "127.0.0.1", "--directory", folder.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // "Serving HTTP on 127.0.0.1 port 43210 (http://127.0.0.1:43210/) ..."
+        FILE* output = ::fdopen(out[0], "r");
+        char line[512];
+        if (output && std::fgets(line, sizeof line, output)) {
+            std::sscanf(line, "Serving HTTP on %*s port %d", &port_);
+        }
+        if (output) {
+            std::fclose(output);
+        }
+    }
+    ~PythonHttpServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+TEST(Download, FromPythonsHttpServer) {
+    TempDir served;
+    const std::string body = RandomBytes(2 * 1024 * 1024 + 1);
+    WriteWholeFile(served / "peer file.bin", body);
+    PythonHttpServer server(served.Path());
+    ASSERT_GT(server.Port(), 0) << "python3 -m http.server did not start";
+    TempDir dir;
+
+    const Outcome outcome =
+        Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/peer file.bin",
+                 dir.Path().string());
+
+    EXPECT_TRUE(outcome.read);
+    EXPECT_TRUE(ReadWholeFile(dir / "peer file.bin") == body);
+
+    const Outcome missing = Download(
+        "http://127.0.0.1:" + std::to_string(server.Port()) + "/absent.bin", dir.Path().string());
+    EXPECT_FALSE(missing.read);
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent.bin"));
+}

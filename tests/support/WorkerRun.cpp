@@ -1,0 +1,31 @@
+#include "tests/support/WorkerRun.h"
+
+#include "httpreader/THttpReaderThread.h"
+#include "platform/vcl/TApplication.h"
+
+WorkerRun RunWorker(const std::string& url, const std::string& localPath) {
+    WorkerRun run;
+    bool ended = false;
+    auto* worker = new THttpReaderThread;  // frees itself
+    worker->URL = url;
+    worker->LocalPath = localPath;
+    worker->OnProgress =
+        TReadProgress(nullptr, [&run, worker](vcl::TObject* sender, std::int32_t totalSize,
+                                              std::int32_t readed, const std::string& fileName) {
+            run.progress.push_back({totalSize, readed, fileName});
+            run.progressOnUserInterfaceThread &= vcl::Application->IsUserInterfaceThread();
+            run.progressFromTheWorker &= sender == worker;
+        });
+    worker->OnThreadEnd = vcl::TNotifyEvent(nullptr, [&](vcl::TObject* sender) {
+        const auto& finished = *static_cast<THttpReaderThread*>(sender);
+        run.succeeded = finished.Succeeded();
+        run.contentLength = finished.ContentLength();
+        run.localFileName = finished.LocalFileName();
+        ended = true;
+    });
+    worker->Start();
+    while (!ended) {
+        vcl::Application->HandleMessage();
+    }
+    return run;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one download worker did, collected on the user-interface thread.
+struct WorkerRun {
+    struct Progress {
+        std::int32_t totalSize;
+        std::int32_t readed;
+        std::string fileName;
+    };
+
+    bool succeeded = false;
+    std::int32_t contentLength = 0;
+    std::string localFileName;
+    std::vector<Progress> progress;
+    bool progressOnUserInterfaceThread = true;
+    bool progressFromTheWorker = true;
+};
+
+// Runs one worker for `url` into `localPath` and waits, dispatching, until its
+// OnThreadEnd has been handled.
+WorkerRun RunWorker(const std::string& url, const std::string& localPath);
