@@ -251,11 +251,8 @@ std::size_t CurlTransfer::OnBody(char* data, std::size_t size, std::size_t count
         transfer.paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (transfer.head_ > 0) {
-        transfer.body_.erase(transfer.body_.begin(),
-                             transfer.body_.begin() + static_cast<std::ptrdiff_t>(transfer.head_));
-        transfer.head_ = 0;
-    }
+    // libcurl runs only once the caller has taken everything buffered, and taking the
+    // last byte resets the buffer, so this appends behind the bytes still unread.
     transfer.body_.insert(transfer.body_.end(), data, data + length);
     transfer.headersFinal_ = true;
     return length;

@@ -2,6 +2,7 @@
 // 127.0.0.1: the project's scripted server, and Python's stock http.server.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,28 @@ TEST(Download, StopDuringAStalledBodyEndsAtOnceAndNothingIsReportedAfter) {
     EXPECT_EQ(reportsAfterStop, 0);
     EXPECT_EQ(endings, 0);
     EXPECT_EQ(ReadWholeFile(dir / "stall").size(), 5000u);
+}
+
+TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
+    TestServer server;
+    server.Route("/slow",
+                 {TestServer::Send(TestServer::Response(200, {"Content-Length: 8"}, "half")),
+                  TestServer::Pause(800ms), TestServer::Send("done")});
+    TempDir dir;
+    const auto threadCpu = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+
+    const auto before = threadCpu();
+    const Outcome outcome = Download(server.Url("/slow"), dir.Path().string());
+    const auto spent = threadCpu() - before;
+
+    EXPECT_TRUE(outcome.read);
+    // A wait that polled would spend the whole pause on this thread.
+    EXPECT_LT(spent, 200ms);
 }
 
 // Python's http.server, a peer nobody here wrote, serving a folder on a free port.

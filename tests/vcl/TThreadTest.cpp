@@ -22,7 +22,8 @@ namespace {
 // A thread whose body is given by the test; it records what the test asks about.
 class ProbeThread : public vcl::TThread {
 public:
-    explicit ProbeThread(std::function<void(ProbeThread&)> body, bool* destroyed = nullptr)
+    explicit ProbeThread(std::function<void(ProbeThread&)> body,
+                         std::atomic<bool>* destroyed = nullptr)
         : body_(std::move(body)), destroyed_(destroyed) {}
     ~ProbeThread() override {
         if (destroyed_) {
@@ -43,7 +44,7 @@ protected:
 
 private:
     std::function<void(ProbeThread&)> body_;
-    bool* destroyed_;
+    std::atomic<bool>* destroyed_;  // a thread that frees itself does so on its own thread
 };
 
 template <typename Condition>
@@ -59,7 +60,7 @@ void DispatchUntil(Condition done, std::chrono::milliseconds limit = 10s) {
 }  // namespace
 
 TEST(TThread, RunsOnlyOnceStartedAndFreesItselfAfterOnThreadEnd) {
-    bool destroyed = false;
+    std::atomic<bool> destroyed = false;
     bool ended = false;
     bool endedOnUserInterfaceThread = false;
     bool finishedAtEnd = false;
@@ -77,7 +78,7 @@ TEST(TThread, RunsOnlyOnceStartedAndFreesItselfAfterOnThreadEnd) {
     EXPECT_FALSE(thread->ran);
 
     thread->Start();
-    DispatchUntil([&] { return destroyed; });
+    DispatchUntil([&] { return destroyed.load(); });
     EXPECT_TRUE(ended);
     EXPECT_TRUE(endedOnUserInterfaceThread);
     EXPECT_TRUE(finishedAtEnd);
@@ -127,7 +128,7 @@ TEST(TThread, QueuedCallsRunInOrderOnTheUserInterfaceThreadBeforeOnThreadEnd) {
 }
 
 TEST(TThread, TerminateReachesTheBodyAndDropsEverythingItPostsAfterwards) {
-    bool destroyed = false;
+    std::atomic<bool> destroyed = false;
     bool endHandled = false;
     int queuedRan = 0;
     std::atomic<bool> queuedFirst = false;
@@ -152,7 +153,7 @@ TEST(TThread, TerminateReachesTheBodyAndDropsEverythingItPostsAfterwards) {
     }
     thread->Terminate();  // before the first queued call was dispatched
     EXPECT_TRUE(thread->Terminated());
-    DispatchUntil([&] { return destroyed; });
+    DispatchUntil([&] { return destroyed.load(); });
 
     EXPECT_EQ(queuedRan, 0);
     EXPECT_FALSE(endHandled);
