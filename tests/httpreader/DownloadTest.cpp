@@ -1,13 +1,9 @@
 // Whole downloads through the reader and the libcurl client, against servers on
 // 127.0.0.1: the project's scripted server, and Python's stock http.server.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -16,6 +12,7 @@
 
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/TApplication.h"
+#include "tests/support/PythonServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -221,53 +218,11 @@ TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
     EXPECT_LT(spent, 200ms);
 }
 
-// Python's http.server, a peer nobody here wrote, serving a folder on a free port.
-class PythonHttpServer {
-public:
-    explicit PythonHttpServer(const std::filesystem::path& folder) {
-        int out[2];
-        if (::pipe(out) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            // "timeout" makes sure the server goes even if this test dies.
-            ::execlp("timeout", "timeout", "60", "python3", "-u", "-m", "http.server", "0",
-                     "--bind", "127.0.0.1", "--directory", folder.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        // "Serving HTTP on 127.0.0.1 port 43210 (http://127.0.0.1:43210/) ..."
-        FILE* output = ::fdopen(out[0], "r");
-        char line[512];
-        if (output && std::fgets(line, sizeof line, output)) {
-            std::sscanf(line, "Serving HTTP on %*s port %d", &port_);
-        }
-        if (output) {
-            std::fclose(output);
-        }
-    }
-    ~PythonHttpServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    int Port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
 TEST(Download, FromPythonsHttpServer) {
     TempDir served;
     const std::string body = RandomBytes(2 * 1024 * 1024 + 1);
     WriteWholeFile(served / "peer file.bin", body);
-    PythonHttpServer server(served.Path());
+    PythonServer server(PythonServer::HttpServer(served.Path()));
     ASSERT_GT(server.Port(), 0) << "python3 -m http.server did not start";
     TempDir dir;
 

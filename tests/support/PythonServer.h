@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A server run by python3 as a child process, for peers that nobody here wrote: it
+// prints "Serving ... port N" first, as Python's http.server does. The child is
+// started under `timeout`, so it goes even if the test dies, and is ended with the
+// object.
+class PythonServer {
+public:
+    // Python's stock http.server serving `folder`.
+    static std::vector<std::string> HttpServer(const std::string& folder);
+    // The same server behind TLS with the given certificate and key.
+    static std::vector<std::string> HttpsServer(const std::string& certificate,
+                                                const std::string& key, const std::string& folder);
+
+    explicit PythonServer(const std::vector<std::string>& pythonArguments);
+    ~PythonServer();
+
+    PythonServer(const PythonServer&) = delete;
+    PythonServer& operator=(const PythonServer&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
