@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +67,22 @@ struct Recorder {
 
 using Events = std::vector<std::string>;
 
+// A reader with every event recorded, set to fetch "http://host/file" into a fresh folder.
+class ReaderTest : public testing::Test {
+protected:
+    ReaderTest() {
+        reader.URL = "http://host/file";
+        reader.SetLocalPath(dir.Path().string());
+    }
+
+    void Serve(const ScriptedInternet::Script& script) { internet.emplace(script); }
+
+    TempDir dir;
+    THttpReader reader{nullptr};
+    Recorder recorder{reader};
+    std::optional<ScriptedInternet> internet;
+};
+
 }  // namespace
 
 TEST(THttpReader, LocalPathSetterEndsAFolderWithTheSeparator) {
@@ -88,13 +105,8 @@ TEST(THttpReader, LocalPathSetterEndsAFolderWithTheSeparator) {
     }
 }
 
-TEST(THttpReader, ReportsProgressThenExactlyOneOutcomeOnTheUserInterfaceThread) {
-    TempDir dir;
-    ScriptedInternet internet(Answer("5", {"abc", "de"}));
-    THttpReader reader(nullptr);
-    Recorder recorder(reader);
-    reader.URL = "http://host/file";
-    reader.SetLocalPath(dir.Path().string());
+TEST_F(ReaderTest, ReportsProgressThenExactlyOneOutcomeOnTheUserInterfaceThread) {
+    Serve(Answer("5", {"abc", "de"}));
 
     EXPECT_TRUE(reader.Read());
 
@@ -107,13 +119,10 @@ TEST(THttpReader, ReportsProgressThenExactlyOneOutcomeOnTheUserInterfaceThread) 
     EXPECT_EQ(reader.ReaderThread(), nullptr);
 }
 
-TEST(THttpReader, FailedTransferRaisesOnlyOnError) {
+TEST_F(ReaderTest, FailedTransferRaisesOnlyOnError) {
     ScriptedInternet::Script script = Answer("5", {});
     script.sendFails = true;
-    ScriptedInternet internet(script);
-    THttpReader reader(nullptr);
-    Recorder recorder(reader);
-    reader.URL = "http://host/file";
+    Serve(script);
 
     EXPECT_FALSE(reader.Read());
 
@@ -121,13 +130,8 @@ TEST(THttpReader, FailedTransferRaisesOnlyOnError) {
     EXPECT_FALSE(reader.Succeeded());
 }
 
-TEST(THttpReader, ReadIsRefusedWhileATransferRunsEvenFromItsOwnHandlers) {
-    TempDir dir;
-    ScriptedInternet internet(Answer("2", {"a", "b"}));
-    THttpReader reader(nullptr);
-    Recorder recorder(reader);
-    reader.URL = "http://host/file";
-    reader.SetLocalPath(dir.Path().string());
+TEST_F(ReaderTest, ReadIsRefusedWhileATransferRunsEvenFromItsOwnHandlers) {
+    Serve(Answer("2", {"a", "b"}));
     std::vector<bool> nestedReads;
     recorder.onProgress = [&] { nestedReads.push_back(reader.Read()); };
     recorder.onOutcome = [&] { nestedReads.push_back(reader.Read()); };
@@ -138,13 +142,8 @@ TEST(THttpReader, ReadIsRefusedWhileATransferRunsEvenFromItsOwnHandlers) {
     EXPECT_EQ(recorder.events, (Events{"progress 1/2", "progress 2/2", "copied 2"}));
 }
 
-TEST(THttpReader, HandlersChangedDuringATransferFollowTheirOwnRules) {
-    TempDir dir;
-    ScriptedInternet internet(Answer("2", {"a", "b"}));
-    THttpReader reader(nullptr);
-    Recorder recorder(reader);
-    reader.URL = "http://host/file";
-    reader.SetLocalPath(dir.Path().string());
+TEST_F(ReaderTest, HandlersChangedDuringATransferFollowTheirOwnRules) {
+    Serve(Answer("2", {"a", "b"}));
     int lateProgress = 0;
     int lateCopied = 0;
     recorder.onProgress = [&] {
@@ -162,13 +161,8 @@ TEST(THttpReader, HandlersChangedDuringATransferFollowTheirOwnRules) {
     EXPECT_EQ(lateCopied, 1);
 }
 
-TEST(THttpReader, OutcomeHandlerThatThrowsStillEndsRead) {
-    TempDir dir;
-    ScriptedInternet internet(Answer("1", {"a"}));
-    THttpReader reader(nullptr);
-    Recorder recorder(reader);
-    reader.URL = "http://host/file";
-    reader.SetLocalPath(dir.Path().string());
+TEST_F(ReaderTest, OutcomeHandlerThatThrowsStillEndsRead) {
+    Serve(Answer("1", {"a"}));
     recorder.onOutcome = [] { throw std::runtime_error("handler failed"); };
     int reported = 0;
     Application->OnException =
@@ -200,13 +194,8 @@ TEST(THttpReader, RunsWithoutHandlersAndTwiceInARow) {
     EXPECT_EQ(ReadWholeFile(dir / "file"), "one");
 }
 
-TEST(THttpReader, ReadWaitsForTheTransferEvenWhenTheApplicationIsAskedToQuit) {
-    TempDir dir;
-    ScriptedInternet internet(Answer("2", {"a", "b"}));
-    THttpReader reader(nullptr);
-    Recorder recorder(reader);
-    reader.URL = "http://host/file";
-    reader.SetLocalPath(dir.Path().string());
+TEST_F(ReaderTest, ReadWaitsForTheTransferEvenWhenTheApplicationIsAskedToQuit) {
+    Serve(Answer("2", {"a", "b"}));
     recorder.onProgress = [] { Application->Terminate(); };
 
     EXPECT_TRUE(reader.Read());

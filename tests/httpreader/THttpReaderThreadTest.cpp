@@ -57,43 +57,17 @@ TEST(THttpReaderThread, MakesTheCallsInOrderAndClosesInReverse) {
 }
 
 TEST(THttpReaderThread, FailureBeforeTheResponseShowsAsAFailedQuery) {
+    // Each handle as the worker holds it: its name, or "null" where opening failed.
     struct Case {
         const char* name;
         void (*fail)(ScriptedInternet::Script&);
-        Calls calls;
+        std::string internet, connection, request;
     };
     const Case cases[] = {
-        {"open",
-         [](auto& s) { s.openFails = true; },
-         {R"(InternetOpenA("InternetReader", 0, null, null, 0))",
-          R"(InternetConnectA(null, "host", 80, null, null, 3, 0, 0))",
-          R"(HttpOpenRequestA(null, "GET", "f", "HTTP/1.0", null, null, 0x80000000, 0))",
-          "HttpSendRequestA(null, null, 0, null, 0)", "HttpQueryInfoA(null, 0x20000013, 4, 0)",
-          "InternetCloseHandle(null)", "InternetCloseHandle(null)", "InternetCloseHandle(null)"}},
-        {"connect",
-         [](auto& s) { s.connectFails = true; },
-         {R"(InternetOpenA("InternetReader", 0, null, null, 0))",
-          R"(InternetConnectA(internet, "host", 80, null, null, 3, 0, 0))",
-          R"(HttpOpenRequestA(null, "GET", "f", "HTTP/1.0", null, null, 0x80000000, 0))",
-          "HttpSendRequestA(null, null, 0, null, 0)", "HttpQueryInfoA(null, 0x20000013, 4, 0)",
-          "InternetCloseHandle(null)", "InternetCloseHandle(null)",
-          "InternetCloseHandle(internet)"}},
-        {"request",
-         [](auto& s) { s.openRequestFails = true; },
-         {R"(InternetOpenA("InternetReader", 0, null, null, 0))",
-          R"(InternetConnectA(internet, "host", 80, null, null, 3, 0, 0))",
-          R"(HttpOpenRequestA(connection, "GET", "f", "HTTP/1.0", null, null, 0x80000000, 0))",
-          "HttpSendRequestA(null, null, 0, null, 0)", "HttpQueryInfoA(null, 0x20000013, 4, 0)",
-          "InternetCloseHandle(null)", "InternetCloseHandle(connection)",
-          "InternetCloseHandle(internet)"}},
-        {"send",
-         [](auto& s) { s.sendFails = true; },
-         {R"(InternetOpenA("InternetReader", 0, null, null, 0))",
-          R"(InternetConnectA(internet, "host", 80, null, null, 3, 0, 0))",
-          R"(HttpOpenRequestA(connection, "GET", "f", "HTTP/1.0", null, null, 0x80000000, 0))",
-          "HttpSendRequestA(request, null, 0, null, 0)", StatusQuery,
-          "InternetCloseHandle(request)", "InternetCloseHandle(connection)",
-          "InternetCloseHandle(internet)"}},
+        {"open", [](auto& s) { s.openFails = true; }, "null", "null", "null"},
+        {"connect", [](auto& s) { s.connectFails = true; }, "internet", "null", "null"},
+        {"request", [](auto& s) { s.openRequestFails = true; }, "internet", "connection", "null"},
+        {"send", [](auto& s) { s.sendFails = true; }, "internet", "connection", "request"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +78,18 @@ TEST(THttpReaderThread, FailureBeforeTheResponseShowsAsAFailedQuery) {
 
         const WorkerRun run = RunWorker("http://host/f", dir.Folder());
 
-        EXPECT_EQ(internet.Calls(), c.calls);
+        EXPECT_EQ(internet.Calls(),
+                  (Calls{
+                      R"(InternetOpenA("InternetReader", 0, null, null, 0))",
+                      "InternetConnectA(" + c.internet + R"(, "host", 80, null, null, 3, 0, 0))",
+                      "HttpOpenRequestA(" + c.connection +
+                          R"(, "GET", "f", "HTTP/1.0", null, null, 0x80000000, 0))",
+                      "HttpSendRequestA(" + c.request + ", null, 0, null, 0)",
+                      "HttpQueryInfoA(" + c.request + ", 0x20000013, 4, 0)",
+                      "InternetCloseHandle(" + c.request + ")",
+                      "InternetCloseHandle(" + c.connection + ")",
+                      "InternetCloseHandle(" + c.internet + ")",
+                  }));
         EXPECT_FALSE(run.succeeded);
         EXPECT_TRUE(run.progress.empty());
         EXPECT_FALSE(std::filesystem::exists(dir / "f"));
