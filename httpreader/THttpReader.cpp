@@ -32,7 +32,12 @@ bool TCustomHttpReader::Read() {
     Worker->URL = URL;
     Worker->LocalPath = FLocalPath;
     Worker->OnProgress = OnProgress;
-    Worker->OnThreadEnd = vcl::TNotifyEvent(this, &TCustomHttpReader::ThreadTerminated);
+    // A reader destroyed meanwhile has abandoned the transfer: its end goes unheard.
+    Worker->OnThreadEnd = vcl::TNotifyEvent(this, [this, Alive = FAlive](vcl::TObject* Sender) {
+        if (*Alive) {
+            ThreadTerminated(Sender);
+        }
+    });
     try {
         Worker->Start();
     } catch (...) {

@@ -25,6 +25,13 @@ private:
     HINTERNET handle_;
 };
 
+struct ProgressReport {
+    TReadProgress OnProgress;
+    vcl::TObject* Sender;
+    std::int32_t TotalSize;
+    std::string FileName;
+};
+
 bool StatusIsSuccess(HINTERNET Request) {
     DWORD Status = 0;
     DWORD Size = sizeof Status;
@@ -84,6 +91,12 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         return false;
     }
 
+    // What every report carries but the count. The reports share it rather than point
+    // into this worker: a handler that dispatches messages may see the worker end and
+    // free itself before the handler returns.
+    const auto Report = std::make_shared<const ProgressReport>(
+        ProgressReport{OnProgress, this, FContentLength, FLocalFileName});
+
     char Buffer[ChunkSize];
     for (;;) {
         DWORD Count = 0;
@@ -93,13 +106,16 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         if (Count == 0) {
             break;
         }
-        if (Count > static_cast<DWORD>(std::numeric_limits<std::int32_t>::max() - Received) ||
+        if (Count > ChunkSize ||
+            Count > static_cast<DWORD>(std::numeric_limits<std::int32_t>::max() - Received) ||
             !File.Write(Buffer, Count)) {
             return false;
         }
         Received += static_cast<std::int32_t>(Count);
         if (OnProgress) {
-            Queue([this, Received] { OnProgress(this, FContentLength, Received, FLocalFileName); });
+            Queue([Report, Received] {
+                Report->OnProgress(Report->Sender, Report->TotalSize, Received, Report->FileName);
+            });
         }
     }
 

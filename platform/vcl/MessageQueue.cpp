@@ -33,31 +33,44 @@ void MessageQueue::Push(Message message, std::unique_lock<std::mutex>& lock) {
 }
 
 bool MessageQueue::DispatchPending(const std::function<void(std::exception_ptr)>& onException) {
-    if (next_ == taken_.size()) {
+    // A batch left unfinished by a call that waited in a nested loop goes first, so the
+    // order holds; then whatever is pending now. Taking the pending calls is what lets
+    // the next post wake the loop again, so a dispatch always ends by taking them.
+    const bool finishedBatch = RunTaken(onException);
+    {
+        std::lock_guard lock(mutex_);
         taken_.clear();
         next_ = 0;
-        {
-            std::lock_guard lock(mutex_);
-            taken_.swap(pending_);
-            wakeRequested_ = false;
-        }
-        if (taken_.empty()) {
-            return false;
-        }
-        roomAvailable_.notify_all();
+        taken_.swap(pending_);
+        wakeRequested_ = false;
     }
+    if (taken_.empty()) {
+        return finishedBatch;
+    }
+    roomAvailable_.notify_all();
+    RunTaken(onException);
+    return true;
+}
+
+bool MessageQueue::RunTaken(const std::function<void(std::exception_ptr)>& onException) {
+    bool ran = false;
     while (next_ < taken_.size()) {
         Message message = std::move(taken_[next_++]);
+        ran = true;
         if (message.droppedWhenStopped.stop_requested()) {
             continue;
         }
         try {
             message.call();
         } catch (...) {
-            onException(std::current_exception());
+            try {
+                onException(std::current_exception());
+            } catch (...) {
+                // A report that fails itself must not end the loop that delivers calls.
+            }
         }
     }
-    return true;
+    return ran;
 }
 
 bool MessageQueue::Empty() const {

@@ -18,7 +18,7 @@ class MessageQueue {
 public:
     struct Message {
         std::function<void()> call;
-        std::stop_token droppedWhenStopped;
+        std::stop_token droppedWhenStopped = {};
     };
 
     // `wake` is called (outside the lock) when the queue turns non-empty; it must make
@@ -47,6 +47,7 @@ public:
 
 private:
     void Push(Message message, std::unique_lock<std::mutex>& lock);
+    bool RunTaken(const std::function<void(std::exception_ptr)>& onException);
 
     std::function<void()> wake_;
     const std::size_t capacity_;

@@ -136,16 +136,18 @@ void TThread::DoTerminate() {
 }
 
 void TThread::Synchronize(const std::function<void()>& method) {
+    if (Application->IsUserInterfaceThread()) {
+        method();
+        return;
+    }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> handled = done->get_future();
-    Application->Post([this, &method, done] {
+    Application->Post([&method, done] {
         struct SignalOnExit {
             std::promise<void>& promise;
             ~SignalOnExit() { promise.set_value(); }
         } signal{*done};
-        if (!Terminated()) {
-            method();
-        }
+        method();
     });
     handled.wait();
 }
@@ -169,14 +171,15 @@ void TThread::WaitFor() {
 
 void TThread::TerminateAllAndWait() {
     ThreadRegistry& registry = Registry();
-    {
-        std::lock_guard lock(registry.mutex);
-        for (TThread* thread : registry.running) {
-            thread->Terminate();
-        }
-    }
     const bool dispatch = Application && Application->IsUserInterfaceThread();
     for (;;) {
+        {
+            // Again on every pass: a handler dispatched here may have started another.
+            std::lock_guard lock(registry.mutex);
+            for (TThread* thread : registry.running) {
+                thread->Terminate();
+            }
+        }
         if (dispatch) {
             Application->ProcessMessages();
         }

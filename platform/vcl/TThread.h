@@ -15,16 +15,19 @@ namespace vcl {
 // A thread that runs Execute. It is created not running and starts on Start. When
 // Execute has returned, OnThreadEnd is delivered on the user-interface thread while
 // this thread waits for its handler; then, with FreeOnTerminate, the object destroys
-// itself. An exception that escapes Execute ends only the body: it is kept in
-// FatalException.
+// itself on its own thread. An exception that escapes Execute ends only the body: it is
+// kept in FatalException.
 //
 // Terminate asks the thread to stop: Terminated turns true, platform calls that wait
-// (on the network, or for room in the message backlog) return early, and from then on
-// nothing the thread posts to the user-interface thread runs there, its OnThreadEnd
-// included. Call Terminate on the user-interface thread for that guarantee to be exact.
+// (on the network, or for room in the message backlog) return early, and nothing the
+// thread has queued or will queue runs any more. Its Synchronize calls and OnThreadEnd
+// are still delivered. Call Terminate on the user-interface thread for the cut to be
+// exact.
 //
-// A thread without FreeOnTerminate belongs to whoever created it, who must wait for it
-// (WaitFor) before destroying it: a body cannot run on once its object is half gone.
+// Set FreeOnTerminate and OnThreadEnd before Start. A thread that frees itself must not
+// be touched once its OnThreadEnd has returned. One that does not belongs to whoever
+// created it, who must WaitFor it before destroying it: a body cannot run on once its
+// object is half gone.
 class TThread : public TObject {
 public:
     TThread();
@@ -52,11 +55,10 @@ protected:
     virtual void DoTerminate();
     virtual void Execute() = 0;
 
-    // Runs `method` on the user-interface thread and waits until it has run (or has
-    // been skipped because the thread was asked to stop).
+    // Runs `method` on the user-interface thread and waits until it has run.
     void Synchronize(const std::function<void()>& method);
-    // Has `method` run on the user-interface thread without waiting for it; waits
-    // only while the backlog of posted calls is full.
+    // Has `method` run on the user-interface thread without waiting for it, unless the
+    // thread is asked to stop first; waits only while the backlog of posted calls is full.
     void Queue(std::function<void()> method);
 
 private:

@@ -72,6 +72,8 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, NoDataTimeoutSeconds);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up during a name lookup ends without waiting for the lookup.
+    curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
@@ -135,6 +137,9 @@ BOOL CurlTransfer::Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
     *bytesRead = 0;
     if (!headersFinal_) {
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    }
+    if (bytesToRead == 0) {
+        return true;
     }
     while (Buffered() == 0) {
         if (done_) {
@@ -214,18 +219,10 @@ void CurlTransfer::Resume() {
 }
 
 bool CurlTransfer::IsRedirectToFollow() const {
-    switch (headers_.StatusCode()) {
-        case 301:
-        case 302:
-        case 303:
-        case 307:
-        case 308: {
-            const std::string* location = headers_.Find("Location");
-            return location && !location->empty();
-        }
-        default:
-            return false;
-    }
+    // libcurl follows every 3xx response that names a Location.
+    const int status = headers_.StatusCode();
+    const std::string* location = headers_.Find("Location");
+    return status >= 300 && status <= 399 && location && !location->empty();
 }
 
 std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {

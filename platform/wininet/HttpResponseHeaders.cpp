@@ -83,11 +83,15 @@ void HttpResponseHeaders::AddLine(std::string_view line) {
         }
         return;
     }
+    // Lines the HTTP library does not take as headers either: folded continuations and
+    // names with white space before the colon. Reading them would let this answer differ
+    // from what frames the body.
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
+    if (colon == std::string_view::npos || colon == 0 ||
+        line.substr(0, colon).find_first_of(Whitespace) != std::string_view::npos) {
         return;
     }
-    headers_.emplace_back(std::string(Trim(line.substr(0, colon))),
+    headers_.emplace_back(std::string(line.substr(0, colon)),
                           std::string(Trim(line.substr(colon + 1))));
 }
 
@@ -98,6 +102,20 @@ const std::string* HttpResponseHeaders::Find(std::string_view name, DWORD index)
         }
     }
     return nullptr;
+}
+
+bool HttpResponseHeaders::LengthsConflict() const {
+    const std::string* first = Find("Content-Length");
+    for (DWORD index = 1; first; ++index) {
+        const std::string* other = Find("Content-Length", index);
+        if (!other) {
+            return false;
+        }
+        if (*other != *first) {
+            return true;
+        }
+    }
+    return false;
 }
 
 BOOL HttpResponseHeaders::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
@@ -118,6 +136,9 @@ BOOL HttpResponseHeaders::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLe
         const char* name = HeaderNameOf(level);
         if (!name) {
             return Fail(ERROR_INVALID_PARAMETER);
+        }
+        if (level == HTTP_QUERY_CONTENT_LENGTH && LengthsConflict()) {
+            return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
         }
         const DWORD wanted = index ? *index : 0;
         const std::string* found = Find(name, wanted);

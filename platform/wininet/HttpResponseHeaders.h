@@ -21,10 +21,14 @@ public:
     // The value of the `index`th header named `name` (any letter case), or null.
     const std::string* Find(std::string_view name, DWORD index = 0) const;
 
-    // HttpQueryInfoA's answer: fills `buffer`, or fails and sets the last error.
+    // HttpQueryInfoA's answer: fills `buffer`, or fails and sets the last error. A
+    // response whose Content-Length headers disagree has no length: which one frames
+    // the body is anybody's guess.
     BOOL Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD index) const;
 
 private:
+    bool LengthsConflict() const;
+
     int statusCode_ = 0;
     std::vector<std::pair<std::string, std::string>> headers_;
 };

@@ -175,6 +175,32 @@ TEST_F(ReaderTest, OutcomeHandlerThatThrowsStillEndsRead) {
     EXPECT_EQ(reader.ReaderThread(), nullptr);
 }
 
+TEST_F(ReaderTest, ProgressHandlerThatDispatchesMessagesMaySeeTheTransferEnd) {
+    Serve(Answer("2", {"a", "b"}));
+    recorder.onProgress = [&] {
+        // Dispatching here lets the worker's end be handled inside this handler.
+        while (reader.ReaderThread()) {
+            Application->ProcessMessages();
+        }
+    };
+
+    EXPECT_TRUE(reader.Read());
+
+    EXPECT_EQ(recorder.events, (Events{"progress 1/2", "progress 2/2", "copied 2"}));
+}
+
+TEST_F(ReaderTest, WorkerStoppedFromOutsideEndsTheTransferAsAFailure) {
+    ScriptedInternet::Script script = Answer("100", {"a"});
+    script.readBlocksUntilStopped = true;
+    Serve(script);
+    recorder.onProgress = [&] { reader.ReaderThread()->Terminate(); };
+
+    EXPECT_FALSE(reader.Read());
+
+    EXPECT_EQ(recorder.events, (Events{"progress 1/100", "error"}));
+    EXPECT_EQ(reader.ReaderThread(), nullptr);
+}
+
 TEST(THttpReader, RunsWithoutHandlersAndTwiceInARow) {
     TempDir dir;
     THttpReader reader(nullptr);

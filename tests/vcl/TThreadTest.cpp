@@ -127,7 +127,7 @@ TEST(TThread, QueuedCallsRunInOrderOnTheUserInterfaceThreadBeforeOnThreadEnd) {
     }
 }
 
-TEST(TThread, TerminateReachesTheBodyAndDropsEverythingItPostsAfterwards) {
+TEST(TThread, TerminateReachesTheBodyAndDropsWhatItQueuesButNotItsEnd) {
     std::atomic<bool> destroyed = false;
     bool endHandled = false;
     int queuedRan = 0;
@@ -156,7 +156,7 @@ TEST(TThread, TerminateReachesTheBodyAndDropsEverythingItPostsAfterwards) {
     DispatchUntil([&] { return destroyed.load(); });
 
     EXPECT_EQ(queuedRan, 0);
-    EXPECT_FALSE(endHandled);
+    EXPECT_TRUE(endHandled);
 }
 
 TEST(TThread, WaitForReturnsOnceAThreadThatKeepsItselfHasEnded) {

@@ -94,17 +94,20 @@ TEST(CurlBackend, SendsAnHttp10GetAndReadsTheBodyWhole) {
 }
 
 TEST(CurlBackend, FollowsRedirectsAndAnswersFromTheFinalResponse) {
-    TestServer server;
-    server.Route("/old", {TestServer::Send(TestServer::Response(
-                             302, {"Location: /new", "Content-Length: 5"}, "moved"))});
-    server.Route("/new", TestServer::Ok("final"));
+    for (const int status : {300, 301, 302, 303, 304, 305, 307, 308}) {
+        SCOPED_TRACE(status);
+        TestServer server;
+        server.Route("/old", {TestServer::Send(TestServer::Response(
+                                 status, {"Location: /new", "Content-Length: 5"}, "moved"))});
+        server.Route("/new", TestServer::Ok("final"));
 
-    Request request(server.HostAndPort(), "old");
-    ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
-    EXPECT_EQ(request.Status(), 200u);
-    std::string body;
-    ASSERT_TRUE(request.ReadAll(body));
-    EXPECT_EQ(body, "final");
+        Request request(server.HostAndPort(), "old");
+        ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(request.Status(), 200u);
+        std::string body;
+        ASSERT_TRUE(request.ReadAll(body));
+        EXPECT_EQ(body, "final");
+    }
 }
 
 TEST(CurlBackend, RefusesRedirectsToOtherProtocolsAndEndlessLoops) {

@@ -43,18 +43,43 @@ TEST(HttpResponseHeaders, ValueThatDoesNotFitWithItsTerminatorAsksForMore) {
 
 TEST(HttpResponseHeaders, IndexWalksThroughRepeatedHeaders) {
     const auto headers =
-        Response({"HTTP/1.0 200 OK", "Content-Length: 5", "X: y", "Content-Length: 6"});
+        Response({"HTTP/1.0 200 OK", "Content-Type: a", "X: y", "Content-Type: b"});
     char buffer[8];
     DWORD index = 0;
     DWORD length = sizeof buffer;
-    ASSERT_TRUE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
-    EXPECT_STREQ(buffer, "5");
+    ASSERT_TRUE(headers.Query(HTTP_QUERY_CONTENT_TYPE, buffer, &length, &index));
+    EXPECT_STREQ(buffer, "a");
     length = sizeof buffer;
-    ASSERT_TRUE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
-    EXPECT_STREQ(buffer, "6");
+    ASSERT_TRUE(headers.Query(HTTP_QUERY_CONTENT_TYPE, buffer, &length, &index));
+    EXPECT_STREQ(buffer, "b");
     length = sizeof buffer;
-    EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index));
+    EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_TYPE, buffer, &length, &index));
     EXPECT_EQ(GetLastError(), ERROR_HTTP_HEADER_NOT_FOUND);
+}
+
+TEST(HttpResponseHeaders, LengthIsOnlyGivenWhenItIsUnambiguous) {
+    struct Case {
+        std::initializer_list<const char*> lines;
+        const char* length;  // null: the query fails
+    };
+    const Case cases[] = {
+        {{"HTTP/1.0 200 OK", "Content-Length: 5", "Content-Length: 5"}, "5"},
+        {{"HTTP/1.0 200 OK", "Content-Length: 5", "Content-Length: 10"}, nullptr},
+        {{"HTTP/1.0 200 OK", "Content-Length : 3"}, nullptr},          // not a header to HTTP
+        {{"HTTP/1.0 200 OK", "X: y", " Content-Length: 3"}, nullptr},  // a folded line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*(c.lines.end() - 1));
+        const auto headers = Response(c.lines);
+        char buffer[8] = "";
+        DWORD length = sizeof buffer;
+        DWORD index = 0;
+        const bool found = headers.Query(HTTP_QUERY_CONTENT_LENGTH, buffer, &length, &index);
+        EXPECT_EQ(found, c.length != nullptr);
+        if (c.length) {
+            EXPECT_STREQ(buffer, c.length);
+        }
+    }
 }
 
 TEST(HttpResponseHeaders, StatusCodeAsNumberAndNewResponseReplacesTheOld) {
