@@ -77,6 +77,8 @@ TApplication::~TApplication() {
     Application = nullptr;
 }
 
+// Everything is in place once the object exists; the program entry still calls this
+// first, so that start-up reads in its usual order.
 void TApplication::Initialize() {
 }
 

@@ -60,13 +60,16 @@ HINTERNET CurlBackend::InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR prox
 }
 
 HINTERNET CurlBackend::InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT port,
-                                        LPCSTR /*userName*/, LPCSTR /*password*/, DWORD service,
+                                        LPCSTR userName, LPCSTR password, DWORD service,
                                         DWORD /*flags*/, DWORD_PTR /*context*/) {
     auto session = Find<const Session>(internet);
     if (!session) {
         return nullptr;
     }
-    if (service != INTERNET_SERVICE_HTTP || !serverName) {
+    // Credentials would have to be sent somewhere; this client sends none, so it refuses
+    // them rather than drop them unnoticed.
+    const bool credentials = (userName && *userName) || (password && *password);
+    if (service != INTERNET_SERVICE_HTTP || !serverName || credentials) {
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
     auto server = ServerAddress::Parse(serverName, port);

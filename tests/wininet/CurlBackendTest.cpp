@@ -202,12 +202,15 @@ TEST(CurlBackend, RefusesNullClosedAndWrongHandles) {
     EXPECT_FALSE(InternetCloseHandle(nullptr));
 }
 
-TEST(CurlBackend, ServerNameWithAnotherSchemeFailsTheConnection) {
+TEST(CurlBackend, ConnectionIsRefusedForAnotherSchemeOrCredentials) {
     HINTERNET internet = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     EXPECT_EQ(
         InternetConnectA(internet, "ftp://host", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
         nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
+    EXPECT_EQ(InternetConnectA(internet, "host", 80, "user", "secret", INTERNET_SERVICE_HTTP, 0, 0),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     InternetCloseHandle(internet);
 }
 
