@@ -25,13 +25,6 @@ private:
     HINTERNET handle_;
 };
 
-struct ProgressReport {
-    TReadProgress OnProgress;
-    vcl::TObject* Sender;
-    std::int32_t TotalSize;
-    std::string FileName;
-};
-
 bool StatusIsSuccess(HINTERNET Request) {
     DWORD Status = 0;
     DWORD Size = sizeof Status;
@@ -91,12 +84,6 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         return false;
     }
 
-    // What every report carries but the count. The reports share it rather than point
-    // into this worker: a handler that dispatches messages may see the worker end and
-    // free itself before the handler returns.
-    const auto Report = std::make_shared<const ProgressReport>(
-        ProgressReport{OnProgress, this, FContentLength, FLocalFileName});
-
     char Buffer[ChunkSize];
     for (;;) {
         DWORD Count = 0;
@@ -113,9 +100,7 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         }
         Received += static_cast<std::int32_t>(Count);
         if (OnProgress) {
-            Queue([Report, Received] {
-                Report->OnProgress(Report->Sender, Report->TotalSize, Received, Report->FileName);
-            });
+            Queue([this, Received] { OnProgress(this, FContentLength, Received, FLocalFileName); });
         }
     }
 

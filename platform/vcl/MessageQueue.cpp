@@ -13,9 +13,11 @@ void MessageQueue::Post(Message message) {
     Push(std::move(message), lock);
 }
 
-bool MessageQueue::PostBounded(Message message, std::stop_token stop) {
+bool MessageQueue::PostBounded(Message message, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    if (!roomAvailable_.wait(lock, stop, [this] { return pending_.size() < capacity_; })) {
+    const auto hasRoom = [this] { return pending_.size() < capacity_; };
+    // The wait copies the token; the common case, with room, does not touch it.
+    if (!hasRoom() && !roomAvailable_.wait(lock, stop, hasRoom)) {
         return false;
     }
     Push(std::move(message), lock);
@@ -55,22 +57,35 @@ bool MessageQueue::DispatchPending(const std::function<void(std::exception_ptr)>
 bool MessageQueue::RunTaken(const std::function<void(std::exception_ptr)>& onException) {
     bool ran = false;
     while (next_ < taken_.size()) {
-        Message message = std::move(taken_[next_++]);
+        Run(std::move(taken_[next_++]), onException);
         ran = true;
-        if (message.droppedWhenStopped.stop_requested()) {
-            continue;
-        }
-        try {
-            message.call();
-        } catch (...) {
-            try {
-                onException(std::current_exception());
-            } catch (...) {
-                // A report that fails itself must not end the loop that delivers calls.
-            }
-        }
     }
     return ran;
+}
+
+void MessageQueue::Run(Message message,
+                       const std::function<void(std::exception_ptr)>& onException) {
+    MessageSource* const source = message.source;
+    if (source && message.droppable && source->Abandoned()) {
+        return;
+    }
+    if (source) {
+        source->CallStarting();
+    }
+    try {
+        message.call();
+    } catch (...) {
+        try {
+            onException(std::current_exception());
+        } catch (...) {
+            // A report that fails itself must not end the loop that delivers calls.
+        }
+    }
+    // The source may let itself go once told: nothing of the call may outlive that.
+    message.call = nullptr;
+    if (source) {
+        source->CallEnded();
+    }
 }
 
 bool MessageQueue::Empty() const {

@@ -10,15 +10,30 @@
 
 namespace vcl {
 
+// Where a posted call comes from. The queue tells it when one of its calls starts and
+// when it has ended, and asks it, for a call that may be dropped, whether it still
+// wants its calls run. A source outlives every call it posts, so it can keep itself
+// alive while one runs. All three are called on the user-interface thread.
+class MessageSource {
+public:
+    virtual bool Abandoned() const = 0;
+    virtual void CallStarting() = 0;
+    virtual void CallEnded() = 0;
+
+protected:
+    ~MessageSource() = default;
+};
+
 // Calls posted from any thread to the user-interface thread, handled there in the
-// order they were posted. A call whose stop token has been asked to stop by the time
-// it would run is dropped, so nothing posted by an abandoned poster runs after the
+// order they were posted. A droppable call whose source has been abandoned by the time
+// it would run is dropped, so nothing posted by an abandoned source runs after the
 // abandonment.
 class MessageQueue {
 public:
     struct Message {
         std::function<void()> call;
-        std::stop_token droppedWhenStopped = {};
+        MessageSource* source = nullptr;
+        bool droppable = false;
     };
 
     // `wake` is called (outside the lock) when the queue turns non-empty; it must make
@@ -31,7 +46,7 @@ public:
 
     // Waits while the backlog is at capacity; returns false, posting nothing, when
     // `stop` is asked to stop before there is room.
-    bool PostBounded(Message message, std::stop_token stop);
+    bool PostBounded(Message message, const std::stop_token& stop);
 
     // Runs every call posted up to now, on the user-interface thread. A call may
     // dispatch again from inside itself: the nested dispatch goes on with the calls
@@ -48,6 +63,7 @@ public:
 private:
     void Push(Message message, std::unique_lock<std::mutex>& lock);
     bool RunTaken(const std::function<void(std::exception_ptr)>& onException);
+    static void Run(Message message, const std::function<void(std::exception_ptr)>& onException);
 
     std::function<void()> wake_;
     const std::size_t capacity_;

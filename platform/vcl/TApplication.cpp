@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/vcl/MessageQueue.h"
 #include "platform/vcl/TThread.h"
 
 namespace vcl {
@@ -113,12 +112,12 @@ void TApplication::Run() {
     }
 }
 
-void TApplication::Post(std::function<void()> call, std::stop_token droppedWhenStopped) {
-    impl_->queue.Post({std::move(call), std::move(droppedWhenStopped)});
+void TApplication::Post(MessageQueue::Message message) {
+    impl_->queue.Post(std::move(message));
 }
 
-bool TApplication::PostBounded(std::function<void()> call, std::stop_token stop) {
-    return impl_->queue.PostBounded({std::move(call), stop}, stop);
+bool TApplication::PostBounded(MessageQueue::Message message, const std::stop_token& stop) {
+    return impl_->queue.PostBounded(std::move(message), stop);
 }
 
 bool TApplication::IsUserInterfaceThread() const {

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 
+#include "platform/vcl/MessageQueue.h"
 #include "platform/vcl/TComponent.h"
 #include "platform/vcl/TEvent.h"
 
@@ -38,13 +39,13 @@ public:
     void Run();
 
     // Has `call` run on the user-interface thread after everything posted before it.
-    // Callable from any thread; never blocks. The call is dropped if
-    // `droppedWhenStopped` is asked to stop before it runs.
-    void Post(std::function<void()> call, std::stop_token droppedWhenStopped = {});
+    // Callable from any thread; never blocks.
+    void Post(std::function<void()> call) { Post(MessageQueue::Message{std::move(call)}); }
+    void Post(MessageQueue::Message message);
     // Like Post, but waits while the backlog is full, so that a fast poster cannot
     // grow it without bound. Returns false, posting nothing, once `stop` is asked to
-    // stop; the call is also dropped if `stop` is asked to stop before it runs.
-    bool PostBounded(std::function<void()> call, std::stop_token stop);
+    // stop while it waits.
+    bool PostBounded(MessageQueue::Message message, const std::stop_token& stop);
 
     bool IsUserInterfaceThread() const;
 

@@ -4,8 +4,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_set>
@@ -142,18 +140,30 @@ void TThread::Synchronize(const std::function<void()>& method) {
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> handled = done->get_future();
-    Application->Post([&method, done] {
-        struct SignalOnExit {
-            std::promise<void>& promise;
-            ~SignalOnExit() { promise.set_value(); }
-        } signal{*done};
-        method();
-    });
+    Application->Post({[this, &method, done] {
+                           // Set even when `method` throws; CallEnded fulfils it.
+                           struct MarkDone {
+                               TThread& thread;
+                               const std::shared_ptr<std::promise<void>>& done;
+                               ~MarkDone() { thread.synchronizeDone_ = done; }
+                           } markDone{*this, done};
+                           method();
+                       },
+                       this});
     handled.wait();
 }
 
 void TThread::Queue(std::function<void()> method) {
-    Application->PostBounded(std::move(method), stop_.get_token());
+    Application->PostBounded({std::move(method), this, true}, stop_.get_token());
+}
+
+void TThread::CallEnded() {
+    // A Synchronize that ran inside one of this thread's queued calls (a handler that
+    // dispatched messages) lets the thread go on only when the outermost call is done.
+    if (--callsRunning_ == 0 && synchronizeDone_) {
+        const auto done = std::move(synchronizeDone_);
+        done->set_value();  // the thread may free this object from here on
+    }
 }
 
 void TThread::WaitFor() {

@@ -3,10 +3,13 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <semaphore>
 #include <stop_token>
 #include <thread>
 
+#include "platform/vcl/MessageQueue.h"
 #include "platform/vcl/TEvent.h"
 #include "platform/vcl/TObject.h"
 
@@ -24,11 +27,13 @@ namespace vcl {
 // are still delivered. Call Terminate on the user-interface thread for the cut to be
 // exact.
 //
-// Set FreeOnTerminate and OnThreadEnd before Start. A thread that frees itself must not
-// be touched once its OnThreadEnd has returned. One that does not belongs to whoever
+// Set FreeOnTerminate and OnThreadEnd before Start. A thread that frees itself does so
+// only once none of its posted calls is running any more, so a call may refer to the
+// object even when its handler dispatches messages and sees the thread end. It must not
+// be touched after that. One that does not belongs to whoever
 // created it, who must WaitFor it before destroying it: a body cannot run on once its
 // object is half gone.
-class TThread : public TObject {
+class TThread : public TObject, private MessageSource {
 public:
     TThread();
     ~TThread() override;
@@ -64,12 +69,21 @@ protected:
 private:
     void ThreadMain();
 
+    bool Abandoned() const override { return Terminated(); }
+    void CallStarting() override { ++callsRunning_; }
+    void CallEnded() override;
+
     std::stop_source stop_;
     std::thread handle_;
     std::binary_semaphore released_{0};
     std::atomic<bool> finished_ = false;
     std::atomic<bool> ended_ = false;
     std::exception_ptr fatalException_;
+
+    // User-interface thread only: how many of this thread's calls are on the stack, and
+    // the Synchronize that waits for them to be done before it lets the thread go on.
+    int callsRunning_ = 0;
+    std::shared_ptr<std::promise<void>> synchronizeDone_;
 };
 
 }  // namespace vcl

@@ -65,14 +65,36 @@ TEST(TApplication, ProcessMessagesReturnsAtOnceWhenNothingIsPending) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 
-TEST(TApplication, CallOfAStoppedPosterIsDropped) {
-    std::stop_source abandon;
+namespace {
+
+// A message source the test abandons at will.
+class Source : public vcl::MessageSource {
+public:
+    bool Abandoned() const override { return abandoned; }
+    void CallStarting() override { ++running; }
+    void CallEnded() override { --running; }
+
+    bool abandoned = false;
+    int running = 0;
+};
+
+}  // namespace
+
+TEST(TApplication, DroppableCallOfAnAbandonedSourceIsDropped) {
+    Source source;
     std::vector<int> ran;
-    Application->Post([&] { ran.push_back(1); }, abandon.get_token());
-    Application->Post([&] { ran.push_back(2); });
-    abandon.request_stop();
+    int runningDuringCall = 0;
+    Application->Post({[&] { ran.push_back(1); }, &source, true});
+    Application->Post({[&] { ran.push_back(2); }, &source, false});
+    Application->Post([&] {
+        ran.push_back(3);
+        runningDuringCall = source.running;
+    });
+    source.abandoned = true;
     Application->ProcessMessages();
-    EXPECT_EQ(ran, std::vector<int>{2});
+    EXPECT_EQ(ran, (std::vector<int>{2, 3}));
+    EXPECT_EQ(source.running, 0);
+    EXPECT_EQ(runningDuringCall, 0);  // a call without a source counts for none
 }
 
 TEST(TApplication, ExceptionLeavingACallIsReportedAndTheNextCallRuns) {
@@ -101,7 +123,7 @@ TEST(TApplication, BoundedPosterWaitsForRoomAndGivesUpWhenStopped) {
     std::atomic<int> posted = 0;
     int ran = 0;
     std::jthread poster([&] {
-        while (Application->PostBounded([&] { ++ran; }, stop.get_token())) {
+        while (Application->PostBounded({[&] { ++ran; }}, stop.get_token())) {
             ++posted;
         }
     });

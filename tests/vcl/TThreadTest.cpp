@@ -159,6 +159,34 @@ TEST(TThread, TerminateReachesTheBodyAndDropsWhatItQueuesButNotItsEnd) {
     EXPECT_TRUE(endHandled);
 }
 
+TEST(TThread, ThreadIsNotFreedWhileOneOfItsCallsRuns) {
+    std::atomic<bool> destroyed = false;
+    bool ended = false;
+    bool aliveWhenTheEndWasHandled = false;
+    bool aliveWhenTheCallReturned = false;
+    auto* thread = new ProbeThread(
+        [&](ProbeThread& self) {
+            self.Queue([&] {
+                // A handler that dispatches until the thread has ended.
+                while (!ended) {
+                    Application->ProcessMessages();
+                }
+                std::this_thread::sleep_for(20ms);
+                aliveWhenTheCallReturned = !destroyed;
+            });
+        },
+        &destroyed);
+    thread->FreeOnTerminate = true;
+    thread->OnThreadEnd = vcl::TNotifyEvent(nullptr, [&](TObject*) {
+        ended = true;
+        aliveWhenTheEndWasHandled = !destroyed;
+    });
+    thread->Start();
+    DispatchUntil([&] { return destroyed.load(); });
+    EXPECT_TRUE(aliveWhenTheEndWasHandled);
+    EXPECT_TRUE(aliveWhenTheCallReturned);
+}
+
 TEST(TThread, WaitForReturnsOnceAThreadThatKeepsItselfHasEnded) {
     std::atomic<bool> sawStop = false;
     auto thread = std::make_unique<ProbeThread>([&](ProbeThread& self) {
