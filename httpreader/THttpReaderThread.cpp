@@ -100,6 +100,7 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         }
         Received += static_cast<std::int32_t>(Count);
         if (OnProgress) {
+            // The thread outlives the calls it queues, even while they run.
             Queue([this, Received] { OnProgress(this, FContentLength, Received, FLocalFileName); });
         }
     }
