@@ -95,7 +95,7 @@ void TThread::Terminate() {
 void TThread::ThreadMain() {
     released_.acquire();
     {
-        platform::ScopedStopToken scope(stop_.get_token());
+        platform::ScopedStopToken scope(stopToken_);
         try {
             Execute();
         } catch (...) {
@@ -154,7 +154,7 @@ void TThread::Synchronize(const std::function<void()>& method) {
 }
 
 void TThread::Queue(std::function<void()> method) {
-    Application->PostBounded({std::move(method), this, true}, stop_.get_token());
+    Application->PostBounded({std::move(method), this, true}, stopToken_);
 }
 
 void TThread::CallEnded() {

@@ -29,8 +29,8 @@ namespace vcl {
 //
 // Set FreeOnTerminate and OnThreadEnd before Start. A thread that frees itself does so
 // only once none of its posted calls is running any more, so a call may refer to the
-// object even when its handler dispatches messages and sees the thread end. It must not
-// be touched after that. One that does not belongs to whoever
+// object even when its handler dispatches messages and sees the thread end; after
+// that, it must not be touched. A thread that does not free itself belongs to whoever
 // created it, who must WaitFor it before destroying it: a body cannot run on once its
 // object is half gone.
 class TThread : public TObject, private MessageSource {
@@ -74,6 +74,9 @@ private:
     void CallEnded() override;
 
     std::stop_source stop_;
+    // Made once: every report waits on it, and a token per report would cost a shared
+    // count on each chunk.
+    const std::stop_token stopToken_ = stop_.get_token();
     std::thread handle_;
     std::binary_semaphore released_{0};
     std::atomic<bool> finished_ = false;

@@ -105,13 +105,14 @@ const std::string* HttpResponseHeaders::Find(std::string_view name, DWORD index)
 }
 
 bool HttpResponseHeaders::LengthsConflict() const {
-    const std::string* first = Find("Content-Length");
-    for (DWORD index = 1; first; ++index) {
-        const std::string* other = Find("Content-Length", index);
-        if (!other) {
-            return false;
+    const std::string* first = nullptr;
+    for (const auto& [name, value] : headers_) {
+        if (!EqualsIgnoringCase(name, "Content-Length")) {
+            continue;
         }
-        if (*other != *first) {
+        if (!first) {
+            first = &value;
+        } else if (value != *first) {
             return true;
         }
     }

@@ -169,14 +169,12 @@ TEST(Download, StopDuringAStalledBodyEndsAtOnceAndNothingIsReportedAfter) {
     auto* reader = new THttpReader(&owner);
     reader->URL = server.Url("/stall");
     reader->SetLocalPath(dir.Path().string());
-    int reports = 0;
     int reportsAfterStop = 0;
     bool stopped = false;
     int endings = 0;
     std::chrono::steady_clock::time_point stopAt;
     reader->OnProgress = TReadProgress(
         nullptr, [&](TObject*, std::int32_t, std::int32_t readed, const std::string&) {
-            ++reports;
             reportsAfterStop += stopped;
             if (readed == 5000) {
                 // All that will come has come: stop a little later, inside the wait.
