@@ -1,13 +1,19 @@
 #include "platform/vcl/TApplication.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QLocale>
+#include <QMessageBox>
 #include <QObject>
-#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/vcl/DeferredDisplay.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/QtConvert.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TThread.h"
+#include "platform/vcl/TWidget.h"
 
 namespace vcl {
 
@@ -35,14 +41,25 @@ private:
     std::function<void()> onWake_;
 };
 
-std::string DescribeException(std::exception_ptr exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
+// The title as the main form's icon name, brought up to date once per display frame:
+// during a transfer it may change with every progress report.
+class TitleDisplay : public TDeferredDisplay {
+public:
+    explicit TitleDisplay(const TApplication& application) : application_(application) {}
+    void UpdateDisplay() override {
+        if (TForm* form = application_.MainForm()) {
+            WidgetOf(*form)->setWindowIconText(ToQString(application_.Title()));
+        }
     }
+
+private:
+    const TApplication& application_;
+};
+
+void ReadLocaleFormats() {
+    const QLocale locale = QLocale::system();
+    FormatSettings.DecimalSeparator = FromQString(locale.decimalPoint());
+    FormatSettings.ThousandSeparator = FromQString(locale.groupSeparator());
 }
 
 }  // namespace
@@ -53,12 +70,17 @@ struct TApplication::Impl {
           waker([&owner] { owner.DispatchMessages(); }),
           queue([this] { QCoreApplication::postEvent(&waker, new QEvent(WakeEvent)); },
                 MessageBacklog),
-          userInterfaceThread(std::this_thread::get_id()) {}
+          userInterfaceThread(std::this_thread::get_id()),
+          title(owner) {
+        // The application, not Qt, decides when the program ends.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
 
-    QCoreApplication qtApplication;
+    QApplication qtApplication;
     MessageWaker waker;
     MessageQueue queue;
     const std::thread::id userInterfaceThread;
+    TitleDisplay title;
 };
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
@@ -66,11 +88,13 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
         throw std::logic_error("The application object exists already");
     }
     impl_ = std::make_unique<Impl>(*this, argc, argv);
+    ReadLocaleFormats();
     Application = this;
 }
 
 TApplication::~TApplication() {
     DestroyComponents();
+    mainForm_ = nullptr;
     TThread::TerminateAllAndWait();
     DispatchMessages();
     Application = nullptr;
@@ -82,12 +106,22 @@ void TApplication::Initialize() {
 }
 
 void TApplication::SetTitle(std::string title) {
+    if (title == title_) {
+        return;
+    }
     title_ = std::move(title);
+    impl_->title.RequestDisplay();
+}
+
+void TApplication::SetMainForm(TForm* form) {
+    mainForm_ = form;
+    impl_->title.UpdateDisplay();
 }
 
 void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     DispatchMessages();
+    UpdateDisplaysNow();
 }
 
 void TApplication::HandleMessage() {
@@ -107,6 +141,9 @@ bool TApplication::DispatchMessages() {
 }
 
 void TApplication::Run() {
+    if (mainForm_) {
+        mainForm_->Show();
+    }
     while (!terminated_) {
         HandleMessage();
     }
@@ -129,7 +166,30 @@ void TApplication::HandleException(std::exception_ptr exception) {
         OnException(this, exception);
         return;
     }
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), DescribeException(exception).c_str());
+    ShowException(exception);
+}
+
+std::string TApplication::ExceptionMessage(std::exception_ptr exception) {
+    std::string message;
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown exception";
+    }
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        message += '.';
+    }
+    return message;
+}
+
+void TApplication::ShowException(std::exception_ptr exception) {
+    QMessageBox box(QMessageBox::Critical, ToQString(title_),
+                    ToQString(ExceptionMessage(exception)), QMessageBox::Ok,
+                    mainForm_ ? WidgetOf(*mainForm_) : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 }  // namespace vcl

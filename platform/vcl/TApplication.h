@@ -12,10 +12,13 @@
 
 namespace vcl {
 
+class TForm;
+
 using TExceptionEvent = TEvent<TObject*, std::exception_ptr>;
 
-// The application object: the user-interface thread's message loop, the title, and
-// the queue through which other threads have calls run on the user-interface thread.
+// The application object: the user-interface thread's message loop, the title, the
+// main form, and the queue through which other threads have calls run on the
+// user-interface thread.
 // The program creates exactly one, on the thread that becomes the user-interface
 // thread; while it exists, `Application` points to it. Destroying it destroys the
 // components it owns, stops every thread still running and waits for them.
@@ -26,16 +29,30 @@ public:
 
     void Initialize();
 
+    // The text of the program's task-bar button: the main form's icon name, which is
+    // separate from its caption. A change shows with the next display frame.
     const std::string& Title() const { return title_; }
     void SetTitle(std::string title);
 
-    // Dispatches every pending message and returns at once.
+    // Creates a form owned by the application and raises its OnCreate. The first form
+    // created becomes the main form; closing it ends Run.
+    template <typename Form>
+    void CreateForm(Form*& reference) {
+        reference = new Form(this);
+        if (!mainForm_) {
+            SetMainForm(reference);
+        }
+        reference->AfterConstruction();
+    }
+    TForm* MainForm() const { return mainForm_; }
+
+    // Dispatches every pending message, brings the screen up to date and returns.
     void ProcessMessages();
     // Waits until a message arrives, then dispatches what is pending.
     void HandleMessage();
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
-    // The outer message loop: runs until Terminate is called.
+    // Shows the main form, then runs the outer message loop until Terminate is called.
     void Run();
 
     // Has `call` run on the user-interface thread after everything posted before it.
@@ -49,20 +66,28 @@ public:
 
     bool IsUserInterfaceThread() const;
 
-    // Reports an exception that left a handler; the program goes on.
+    // Reports an exception that left a handler; the program goes on. The report is
+    // OnException when assigned, else ShowException.
     void HandleException(std::exception_ptr exception);
-    // Replaces the default report of HandleException.
     TExceptionEvent OnException;
+    // The standard error box: an error icon, the title as caption, the message with a
+    // full stop added when its last character sorts after ".".
+    void ShowException(std::exception_ptr exception);
+    static std::string ExceptionMessage(std::exception_ptr exception);
 
     // How many posted calls PostBounded lets wait at once.
     static constexpr std::size_t MessageBacklog = 4096;
 
 private:
+    friend class TForm;  // a main form that goes leaves the application without one
+
     bool DispatchMessages();
+    void SetMainForm(TForm* form);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string title_;
+    TForm* mainForm_ = nullptr;
     bool terminated_ = false;
 };
 

@@ -26,6 +26,7 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 void TComponent::DestroyComponents() {
     while (!components_.empty()) {
         TComponent* last = components_.back();
+        last->BeforeDestruction();
         RemoveComponent(last);
         delete last;
     }

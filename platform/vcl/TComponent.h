@@ -23,6 +23,10 @@ public:
     TComponent* Components(int index) const { return components_.at(index); }
     TComponent* FindComponent(std::string_view name) const;
 
+    // Called by the owner just before it destroys the component, while the whole
+    // object, derived parts included, still exists.
+    virtual void BeforeDestruction() {}
+
 protected:
     // Destroys the owned components, the most recently added first.
     void DestroyComponents();

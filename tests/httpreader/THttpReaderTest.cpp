@@ -165,11 +165,12 @@ TEST_F(ReaderTest, OutcomeHandlerThatThrowsStillEndsRead) {
     Serve(Answer("1", {"a"}));
     recorder.onOutcome = [] { throw std::runtime_error("handler failed"); };
     int reported = 0;
+    const vcl::TExceptionEvent previousReport = Application->OnException;
     Application->OnException =
         vcl::TExceptionEvent(nullptr, [&](TObject*, std::exception_ptr) { ++reported; });
 
     EXPECT_TRUE(reader.Read());
-    Application->OnException = {};
+    Application->OnException = previousReport;
 
     EXPECT_EQ(reported, 1);
     EXPECT_EQ(reader.ReaderThread(), nullptr);

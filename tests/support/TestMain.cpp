@@ -1,13 +1,24 @@
 // Tests run with the application object in place, as the program does: threads
-// report to it and waits dispatch its messages.
+// report to it and waits dispatch its messages. Windows go to Qt's offscreen
+// platform unless the environment names another, and an exception that leaves a
+// handler is printed instead of waiting in an error box for a click.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/vcl/TApplication.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
     vcl::TApplication application(argc, argv);
     application.Initialize();
     application.SetTitle("zelk-tests");
+    application.OnException =
+        vcl::TExceptionEvent(nullptr, [](vcl::TObject*, std::exception_ptr exception) {
+            std::fprintf(stderr, "exception left a handler: %s\n",
+                         vcl::TApplication::ExceptionMessage(exception).c_str());
+        });
     return RUN_ALL_TESTS();
 }

@@ -99,6 +99,7 @@ TEST(TApplication, DroppableCallOfAnAbandonedSourceIsDropped) {
 
 TEST(TApplication, ExceptionLeavingACallIsReportedAndTheNextCallRuns) {
     std::vector<std::string> reported;
+    const vcl::TExceptionEvent previousReport = Application->OnException;
     Application->OnException =
         vcl::TExceptionEvent(nullptr, [&](vcl::TObject*, std::exception_ptr e) {
             try {
@@ -111,7 +112,7 @@ TEST(TApplication, ExceptionLeavingACallIsReportedAndTheNextCallRuns) {
     Application->Post([] { throw std::runtime_error("handler failed"); });
     Application->Post([&] { nextRan = true; });
     Application->ProcessMessages();
-    Application->OnException = {};
+    Application->OnException = previousReport;
 
     EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
     EXPECT_TRUE(nextRan);

@@ -1,0 +1,224 @@
+#include "app/Unit1.h"
+
+#include "app/ButtonPictures.h"
+#include "platform/vcl/KnownFolders.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TApplication.h"
+
+using namespace vcl;
+
+TForm1* Form1 = nullptr;
+
+std::int32_t ElapsedSeconds = 0;
+std::int32_t PrevProgress = 0;
+
+namespace {
+
+const TFont CaptionStyle{"Small Fonts", 9, clLime, 0, ANSI_CHARSET};
+const TFont ValueStyle{"Small Fonts", 9, clAqua, fsBold, ANSI_CHARSET};
+const TFont WindowFont{"MS Sans Serif", 11, clWindowText, 0, DEFAULT_CHARSET};
+
+template <typename Control>
+Control* Place(TForm1* Form, const char* Name, int Left, int Top, int Width, int Height) {
+    auto* control = new Control(Form);
+    control->SetName(Name);
+    control->SetParent(Form);
+    control->SetBounds(Left, Top, Width, Height);
+    return control;
+}
+
+// Labels size themselves to their text.
+TLabel* PlaceLabel(TForm1* Form, const char* Name, int Left, int Top, const char* Caption,
+                   const TFont& Style) {
+    TLabel* label = Place<TLabel>(Form, Name, Left, Top, 0, 0);
+    label->SetFont(Style);
+    label->SetCaption(Caption);
+    return label;
+}
+
+TEdit* PlaceEdit(TForm1* Form, const char* Name, int Top, int TabOrder) {
+    TEdit* edit = Place<TEdit>(Form, Name, 56, Top, 369, 17);
+    edit->SetFont(CaptionStyle);
+    edit->SetColor(clBlack);
+    edit->SetBorderStyle(bsSingle);
+    edit->SetTabOrder(TabOrder);
+    return edit;
+}
+
+TSpeedButton* PlaceSpeedButton(TForm1* Form, const char* Name, int Left, int Width,
+                               const TBitmap& Glyph, const char* Hint) {
+    TSpeedButton* button = Place<TSpeedButton>(Form, Name, Left, 56, Width, 25);
+    button->SetGlyph(Glyph);
+    button->SetHint(Hint);
+    return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
+    SetName("Form1");
+    SetCaption("Zelk HTTP Downloader");
+    SetBounds(191, 322, 532, 92);
+    SetBorderStyle(bsSingle);
+    SetBorderIcons(biSystemMenu | biMinimize);
+    SetColor(RGB(65, 55, 66));
+    SetFont(WindowFont);
+
+    Http = CreateHttp();
+    Edit1 = PlaceEdit(this, "Edit1", 0, 0);
+    Edit2 = PlaceEdit(this, "Edit2", 16, 1);
+    Edit2->SetText(InitialTargetFolder());
+    Edit2->SetEnabled(false);
+    Label1 = PlaceLabel(this, "Label1", 8, 2, "URL:", CaptionStyle);
+    Label1->SetFocusControl(Edit1);
+    Label2 = PlaceLabel(this, "Label2", 8, 18, "Targetdir:", CaptionStyle);
+    Label2->SetFocusControl(Edit2);
+
+    Button1 = Place<TButton>(this, "Button1", 432, 16, 17, 17);
+    Button1->SetCaption("...");
+    Button1->SetHint("Browse for the target folder");
+    Button1->SetTabOrder(2);
+    BitBtn1 = Place<TBitBtn>(this, "BitBtn1", 432, 0, 17, 17);
+    BitBtn1->SetGlyph(PastePicture());
+    BitBtn1->SetHint("Paste the URL");
+    BitBtn1->SetTabOrder(3);
+
+    SpeedButton1 = PlaceSpeedButton(this, "SpeedButton1", 8, 369, DownloadPicture(), "Download");
+    SpeedButton1->OnClick = TNotifyEvent(this, &TForm1::SpeedButton1Click);
+    Label3 = PlaceLabel(this, "Label3", 136, 80, "Status:", CaptionStyle);
+    Status = PlaceLabel(this, "Status", 168, 80, "Ready.", ValueStyle);
+
+    Gauge1 = Place<TGauge>(this, "Gauge1", 8, 40, 441, 9);
+    Gauge1->SetKind(gkHorizontalBar);
+    Gauge1->SetBackColor(clBlack);
+    Gauge1->SetForeColor(clMaroon);
+    Gauge1->SetHasBorder(true);
+    Gauge1->SetShowText(false);
+    Gauge1->SetMinValue(0);
+    Gauge1->SetMaxValue(1000);
+    Gauge1->SetProgress(0);
+    Gauge1->SetHint("Transfer progress");
+
+    Label4 = PlaceLabel(this, "Label4", 8, 80, "Procent Complete:", CaptionStyle);
+    percent = PlaceLabel(this, "percent", 96, 80, "0%", ValueStyle);
+    Label5 = PlaceLabel(this, "Label5", 296, 80, "Copied:", CaptionStyle);
+    Copy = PlaceLabel(this, "Copy", 336, 80, "0Kb", ValueStyle);
+    Label7 = PlaceLabel(this, "Label7", 376, 80, "Total:", CaptionStyle);
+    Total = PlaceLabel(this, "Total", 408, 80, "0Kb", ValueStyle);
+
+    SpeedButton2 = PlaceSpeedButton(this, "SpeedButton2", 376, 33, StopPicture(), "Stop");
+    SpeedButton2->OnClick = TNotifyEvent(this, &TForm1::SpeedButton2Click);
+
+    Label6 = PlaceLabel(this, "Label6", 464, 0, "Elapsed Time:", CaptionStyle);
+    Label8 = PlaceLabel(this, "Label8", 480, 16, "00:00", ValueStyle);
+    Timer1 = new TTimer(this);
+    Timer1->SetName("Timer1");
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(1000);
+    Timer1->OnTimer = TNotifyEvent(this, &TForm1::Timer1Timer);
+    Label9 = PlaceLabel(this, "Label9", 456, 32, "Remaining Time:", CaptionStyle);
+    Label10 = PlaceLabel(this, "Label10", 480, 48, "00:00", ValueStyle);
+    Label11 = PlaceLabel(this, "Label11", 472, 64, "Datarate:", CaptionStyle);
+    Label12 = PlaceLabel(this, "Label12", 480, 80, "0 Kb", ValueStyle);
+
+    // Shown by nothing and bound to nothing.
+    SpeedButton3 = PlaceSpeedButton(this, "SpeedButton3", 408, 41, OpenFolderPicture(), "");
+    SpeedButton3->SetNumGlyphs(2);
+    SpeedButton3->SetVisible(false);
+}
+
+THttpReader* TForm1::CreateHttp() {
+    auto* reader = new THttpReader(this);
+    reader->SetName("Http");
+    reader->OnProgress = TReadProgress(this, &TForm1::HttpProgress);
+    reader->OnCopired = TReadFinish(this, &TForm1::HttpCopired);
+    reader->OnError = TNotifyEvent(this, &TForm1::HttpError);
+    return reader;
+}
+
+std::string InitialTargetFolder() {
+    const std::string Desktop = DesktopFolder();
+    if (DirectoryExists(Desktop)) {
+        return Desktop;
+    }
+    const std::string Downloads = HomeFolder() + PathDelim + "Downloads";
+    if (DirectoryExists(Downloads)) {
+        return Downloads;
+    }
+    return HomeFolder();
+}
+
+std::string TimeText(std::int32_t Seconds) {
+    const std::int32_t Minutes = Seconds / 60;
+    const std::int32_t Rest = Seconds % 60;
+    std::string Text;
+    if (Minutes < 10) {
+        Text += "0";
+    }
+    Text += IntToStr(Minutes) + ":";
+    if (Rest < 10) {
+        Text += "0";
+    }
+    return Text + IntToStr(Rest);
+}
+
+void TForm1::SpeedButton1Click(TObject* /*Sender*/) {
+    ElapsedSeconds = 0;
+    PrevProgress = 0;
+    Http->URL = Edit1->Text();
+    Http->SetLocalPath(Edit2->Text());
+    Status->SetCaption("Contacting...");
+    Gauge1->SetProgress(0);
+    // Returns when the transfer has ended; the window's other handlers run meanwhile.
+    Http->Read();
+}
+
+void TForm1::HttpProgress(TObject* /*Sender*/, std::int32_t TotalSize, std::int32_t Readed,
+                          const std::string& /*FileName*/) {
+    try {
+        Status->SetCaption("Copying...");
+        Timer1->SetEnabled(true);
+        Gauge1->SetMaxValue(TotalSize);
+        Gauge1->SetProgress(Readed);
+        Copy->SetCaption(IntToStr(Readed / 1024) + "Kb");
+        Total->SetCaption(IntToStr(TotalSize / 1024) + "Kb");
+        percent->SetCaption(FormatFloat("#.###\" %\"", FloatDiv(Readed, TotalSize) * 100));
+        Application->SetTitle(percent->Caption() + " - HTTP Downloader");
+    } catch (const Exception&) {
+        // A report the gauge refuses, or with no total to divide by, leaves the later
+        // figures as they were.
+    }
+}
+
+void TForm1::HttpCopired(TObject* /*Sender*/, std::int32_t /*FileSize*/,
+                         const std::string& /*FileName*/) {
+    Status->SetCaption("Done.");
+    Timer1->SetEnabled(false);
+}
+
+void TForm1::HttpError(TObject* /*Sender*/) {
+    Status->SetCaption("Error!  Stopped.  Ready.");
+    // A failure can follow progress, so the statistics stop here too.
+    Timer1->SetEnabled(false);
+}
+
+void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
+    // Destroying the reader abandons its transfer: nothing it reports reaches the
+    // window any more, and the Read that the start button waits in returns.
+    delete Http;
+    Http = CreateHttp();
+    Timer1->SetEnabled(false);
+}
+
+void TForm1::Timer1Timer(TObject* /*Sender*/) {
+    try {
+        Label12->SetCaption(IntToStr(Gauge1->Progress() - PrevProgress) + " bytes");
+        ++ElapsedSeconds;
+        Label8->SetCaption(TimeText(ElapsedSeconds));
+        // Ticks still needed at the last tick's rate; no rate, no estimate.
+        Label10->SetCaption(TimeText(
+            Div(Gauge1->MaxValue() - Gauge1->Progress(), Gauge1->Progress() - PrevProgress)));
+    } catch (const Exception&) {
+    }
+    PrevProgress = Gauge1->Progress();
+}

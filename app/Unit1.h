@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "httpreader/THttpReader.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Gauges.h"
+#include "platform/vcl/StdCtrls.h"
+
+// The main window: the URL and target-folder fields, the download and stop buttons,
+// the progress gauge, the status and the statistics.
+class TForm1 : public vcl::TForm {
+public:
+    explicit TForm1(vcl::TComponent* AOwner);
+
+    THttpReader* Http;
+    vcl::TEdit* Edit1;
+    vcl::TEdit* Edit2;
+    vcl::TLabel* Label1;
+    vcl::TLabel* Label2;
+    vcl::TButton* Button1;
+    vcl::TBitBtn* BitBtn1;
+    vcl::TSpeedButton* SpeedButton1;
+    vcl::TLabel* Label3;
+    vcl::TLabel* Status;
+    vcl::TGauge* Gauge1;
+    vcl::TLabel* Label4;
+    vcl::TLabel* percent;
+    vcl::TLabel* Label5;
+    vcl::TLabel* Copy;
+    vcl::TLabel* Label7;
+    vcl::TLabel* Total;
+    vcl::TSpeedButton* SpeedButton2;
+    vcl::TLabel* Label6;
+    vcl::TLabel* Label8;
+    vcl::TTimer* Timer1;
+    vcl::TLabel* Label9;
+    vcl::TLabel* Label10;
+    vcl::TLabel* Label11;
+    vcl::TLabel* Label12;
+    vcl::TSpeedButton* SpeedButton3;
+
+    void HttpProgress(vcl::TObject* Sender, std::int32_t TotalSize, std::int32_t Readed,
+                      const std::string& FileName);
+    void SpeedButton1Click(vcl::TObject* Sender);
+    void HttpError(vcl::TObject* Sender);
+    void HttpCopired(vcl::TObject* Sender, std::int32_t FileSize, const std::string& FileName);
+    void SpeedButton2Click(vcl::TObject* Sender);
+    void Timer1Timer(vcl::TObject* Sender);
+
+private:
+    THttpReader* CreateHttp();
+};
+
+extern TForm1* Form1;
+
+// The statistics' state: ticks since the transfer started, and the gauge's progress
+// at the end of the previous tick. Each start sets both to 0.
+extern std::int32_t ElapsedSeconds;
+extern std::int32_t PrevProgress;
+
+// The folder the target field starts with: the desktop folder when it exists, else
+// ~/Downloads when it exists, else the home folder.
+std::string InitialTargetFolder();
+
+// "mm:ss" for a count of seconds; minutes take as many digits as they need.
+std::string TimeText(std::int32_t Seconds);

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/DeferredDisplay.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/TComponent.h"
+#include "platform/vcl/TEvent.h"
+
+namespace vcl {
+
+class TWinControl;
+
+// A window's or a box's border: none, one line (a window of fixed size), or a window
+// the user can resize.
+enum TBorderStyle { bsNone, bsSingle, bsSizeable };
+struct TWidget;  // the toolkit's window behind a control, seen only by the platform layer
+
+// A visual component: a rectangle inside its parent, with a font, a colour, a hint
+// and a click event. The control owns its window; destroying the control removes it
+// from the screen.
+class TControl : public TComponent, public TDeferredDisplay {
+public:
+    ~TControl() override;
+
+    TWinControl* Parent() const { return parent_; }
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+    void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool enabled);
+
+    const TFont& Font() const { return font_; }
+    void SetFont(const TFont& font);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+
+    // Shown as a tool tip; assistive technology reads it as the name of a control
+    // that has no text of its own.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(std::string hint);
+
+    TNotifyEvent OnClick;
+    virtual void Click();
+
+    TWidget& Widget() const { return *widget_; }
+
+protected:
+    TControl(TComponent* owner, std::unique_ptr<TWidget> widget);
+
+    virtual void ApplyFont();
+    virtual void ApplyColor();
+    void UpdateDisplay() override {}
+
+private:
+    friend class TWinControl;
+
+    std::unique_ptr<TWidget> widget_;
+    TWinControl* parent_ = nullptr;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    TFont font_;
+    TColor color_ = clBtnFace;
+    std::string hint_;
+};
+
+// A control that can hold the keyboard focus and contain other controls. The Tab key
+// moves through a parent's controls by TabOrder, skipping those without TabStop and
+// those disabled or hidden.
+class TWinControl : public TControl {
+public:
+    ~TWinControl() override;
+
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int tabOrder);
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop);
+
+    bool Focused() const;
+    void SetFocus();
+
+    const std::vector<TControl*>& Controls() const { return controls_; }
+
+protected:
+    TWinControl(TComponent* owner, std::unique_ptr<TWidget> widget);
+
+private:
+    friend class TControl;
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    void ChainTabOrder();
+
+    int tabOrder_ = -1;
+    bool tabStop_ = true;
+    std::vector<TControl*> controls_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace vcl {
+
+// Something whose look on screen follows its state. A change calls RequestDisplay;
+// UpdateDisplay then runs once for every change made within the same display frame
+// (about 16 ms), so a flood of changes costs one update per frame, not one each.
+class TDeferredDisplay {
+public:
+    TDeferredDisplay() = default;
+    TDeferredDisplay(const TDeferredDisplay&) = delete;
+    TDeferredDisplay& operator=(const TDeferredDisplay&) = delete;
+
+    void RequestDisplay();
+
+protected:
+    ~TDeferredDisplay();
+    virtual void UpdateDisplay() = 0;
+
+private:
+    friend class DisplayFrames;
+    bool displayPending_ = false;
+};
+
+// Brings every pending display up to date at once.
+void UpdateDisplaysNow();
+
+}  // namespace vcl

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vcl/Controls.h"
+
+namespace vcl {
+
+enum TGaugeKind { gkHorizontalBar, gkVerticalBar };
+
+// A bar that shows Progress between MinValue and MaxValue. Progress is kept within
+// them: a value outside is stored as the nearer end, and a range that shrinks below
+// the progress takes it along. A range that would end before it starts is refused
+// with EInvalidOperation.
+class TGauge : public TControl {
+public:
+    explicit TGauge(TComponent* owner);
+
+    std::int32_t MinValue() const { return minValue_; }
+    void SetMinValue(std::int32_t value);
+    std::int32_t MaxValue() const { return maxValue_; }
+    void SetMaxValue(std::int32_t value);
+    std::int32_t Progress() const { return progress_; }
+    void SetProgress(std::int32_t value);
+    // The share of the range that Progress covers, in whole percent.
+    int PercentDone() const;
+
+    TGaugeKind Kind() const { return kind_; }
+    void SetKind(TGaugeKind kind);
+    TColor BackColor() const { return backColor_; }
+    void SetBackColor(TColor color);
+    TColor ForeColor() const { return foreColor_; }
+    void SetForeColor(TColor color);
+    bool ShowText() const { return showText_; }
+    void SetShowText(bool showText);
+    bool HasBorder() const { return border_; }
+    void SetHasBorder(bool border);
+
+protected:
+    void UpdateDisplay() override;
+
+private:
+    std::int32_t minValue_ = 0;
+    std::int32_t maxValue_ = 100;
+    std::int32_t progress_ = 0;
+    TGaugeKind kind_ = gkHorizontalBar;
+    TColor backColor_ = clWhite;
+    TColor foreColor_ = clBlack;
+    bool showText_ = true;
+    bool border_ = true;
+};
+
+}  // namespace vcl

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace vcl {
+
+// The user's home folder: $HOME, else the account's.
+std::string HomeFolder();
+
+// The desktop folder as the desktop names it: XDG_DESKTOP_DIR from the user's
+// user-dirs.dirs, else from the environment, else $HOME/Desktop. It may not exist.
+std::string DesktopFolder();
+
+}  // namespace vcl

@@ -1,0 +1,149 @@
+#include "platform/vcl/StdCtrls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/vcl/ExceptionGuard.h"
+#include "platform/vcl/QtConvert.h"
+#include "platform/vcl/TWidget.h"
+
+namespace vcl {
+
+namespace {
+
+QLabel* MakeLabel() {
+    auto* label = new QLabel;
+    // Captions are text, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
+
+}  // namespace
+
+TLabel::TLabel(TComponent* owner) : TControl(owner, std::make_unique<TWidget>(MakeLabel())) {
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+    if (caption == caption_) {
+        return;
+    }
+    caption_ = caption;
+    RequestDisplay();
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+    RequestDisplay();
+}
+
+void TLabel::SetFocusControl(TWinControl* control) {
+    focusControl_ = control;
+    WidgetOf<QLabel>(*this)->setBuddy(control ? WidgetOf(*control) : nullptr);
+}
+
+void TLabel::UpdateDisplay() {
+    auto* label = WidgetOf<QLabel>(*this);
+    label->setText(ToQString(caption_));
+    if (autoSize_) {
+        const QSize size = label->sizeHint();
+        SetBounds(Left(), Top(), size.width(), size.height());
+    }
+}
+
+void TLabel::ApplyColor() {
+    // A label paints on its parent's colour unless it has one of its own.
+    TControl::ApplyColor();
+    WidgetOf(*this)->setAutoFillBackground(Color() != clBtnFace);
+}
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner, std::make_unique<TWidget>(new QLineEdit)) {
+    auto* edit = WidgetOf<QLineEdit>(*this);
+    QObject::connect(edit, &QLineEdit::textChanged,
+                     [this] { Guarded([this] { OnChange(this); }); });
+    ApplyBorder();
+}
+
+std::string TEdit::Text() const {
+    return FromQString(WidgetOf<QLineEdit>(*this)->text());
+}
+
+void TEdit::SetText(const std::string& text) {
+    WidgetOf<QLineEdit>(*this)->setText(ToQString(text));
+}
+
+bool TEdit::ReadOnly() const {
+    return WidgetOf<QLineEdit>(*this)->isReadOnly();
+}
+
+void TEdit::SetReadOnly(bool readOnly) {
+    WidgetOf<QLineEdit>(*this)->setReadOnly(readOnly);
+}
+
+void TEdit::SetBorderStyle(TBorderStyle borderStyle) {
+    borderStyle_ = borderStyle;
+    ApplyBorder();
+}
+
+int TEdit::SelStart() const {
+    const auto* edit = WidgetOf<QLineEdit>(*this);
+    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+}
+
+int TEdit::SelLength() const {
+    return WidgetOf<QLineEdit>(*this)->selectionLength();
+}
+
+void TEdit::SetSelection(int start, int length) {
+    WidgetOf<QLineEdit>(*this)->setSelection(start, length);
+}
+
+void TEdit::SelectAll() {
+    WidgetOf<QLineEdit>(*this)->selectAll();
+}
+
+void TEdit::PasteFromClipboard() {
+    WidgetOf<QLineEdit>(*this)->paste();
+}
+
+void TEdit::ApplyColor() {
+    TWinControl::ApplyColor();
+    ApplyBorder();
+}
+
+void TEdit::ApplyFont() {
+    TWinControl::ApplyFont();
+    ApplyBorder();
+}
+
+void TEdit::ApplyBorder() {
+    // A flat box: one line around the text, no bevel, no padding, the text right at
+    // the edge as in the window's design. A style sheet overrides the palette, so the
+    // colours go into it too.
+    auto* edit = WidgetOf<QLineEdit>(*this);
+    const QPalette& palette = edit->palette();
+    const QString text = ToQColor(Font().Color, palette).name();
+    const QString dimmed = ToQColor(Font().Color, palette).darker(170).name();
+    const QString background = ToQColor(Color(), palette).name();
+    const QString border =
+        borderStyle_ == bsSingle ? QStringLiteral("1px solid #808080") : QStringLiteral("none");
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: %1; padding: 0px; margin: 0px; "
+                                       "color: %2; background: %3; } "
+                                       "QLineEdit:disabled { color: %4; }")
+                            .arg(border, text, background, dimmed));
+}
+
+TButton::TButton(TComponent* owner)
+    : TWinControl(owner, std::make_unique<TWidget>(new QPushButton)) {
+    auto* button = WidgetOf<QPushButton>(*this);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, [this] { Guarded([this] { Click(); }); });
+}
+
+void TButton::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    WidgetOf<QPushButton>(*this)->setText(ToQString(caption));
+}
+
+}  // namespace vcl

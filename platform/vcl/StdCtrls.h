@@ -1,0 +1,84 @@
+#pragma once
+
+#include <string>
+
+#include "platform/vcl/Controls.h"
+
+namespace vcl {
+
+// A line of text that takes no focus. With AutoSize it sizes itself to its text. A
+// label tied to a FocusControl names that control for assistive technology.
+class TLabel : public TControl {
+public:
+    explicit TLabel(TComponent* owner);
+
+    const std::string& Caption() const { return caption_; }
+    // Setting the text it already shows costs nothing; a new text is drawn with the
+    // next display frame.
+    void SetCaption(const std::string& caption);
+
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool autoSize);
+
+    TWinControl* FocusControl() const { return focusControl_; }
+    void SetFocusControl(TWinControl* control);
+
+protected:
+    void UpdateDisplay() override;
+    void ApplyColor() override;
+
+private:
+    std::string caption_;
+    bool autoSize_ = true;
+    TWinControl* focusControl_ = nullptr;
+};
+
+// A single-line edit box.
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* owner);
+
+    std::string Text() const;
+    void SetText(const std::string& text);
+    void Clear() { SetText({}); }
+
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle borderStyle);
+
+    // Selection, counted in characters from 0.
+    int SelStart() const;
+    int SelLength() const;
+    void SetSelection(int start, int length);
+    void SelectAll();
+
+    // Replaces the selection by the clipboard's text, as the user's paste does.
+    void PasteFromClipboard();
+
+    TNotifyEvent OnChange;
+
+protected:
+    void ApplyFont() override;
+    void ApplyColor() override;
+
+private:
+    void ApplyBorder();
+
+    TBorderStyle borderStyle_ = bsSingle;
+};
+
+// A push button with a text.
+class TButton : public TWinControl {
+public:
+    explicit TButton(TComponent* owner);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+
+private:
+    std::string caption_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,209 @@
+#include "platform/vcl/SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace vcl {
+
+TFormatSettings FormatSettings;
+
+std::string IntToStr(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::int32_t Div(std::int32_t dividend, std::int32_t divisor) {
+    if (divisor == 0) {
+        throw EDivByZero("Division by zero");
+    }
+    if (dividend == std::numeric_limits<std::int32_t>::min() && divisor == -1) {
+        throw EIntOverflow("Integer overflow");
+    }
+    return dividend / divisor;
+}
+
+double FloatDiv(double dividend, double divisor) {
+    if (divisor == 0) {
+        if (dividend == 0 || std::isnan(dividend)) {
+            throw EInvalidOp("Invalid floating point operation");
+        }
+        throw EZeroDivide("Floating point division by zero");
+    }
+    return dividend / divisor;
+}
+
+namespace {
+
+// One section of a number picture, taken apart.
+struct Picture {
+    std::string prefix;  // text before the first digit placeholder
+    std::string suffix;  // text after it
+    int minIntegerDigits = 0;
+    int minFractionDigits = 0;
+    int maxFractionDigits = 0;
+    bool thousands = false;
+};
+
+std::vector<std::string_view> SplitSections(std::string_view format) {
+    std::vector<std::string_view> sections;
+    std::size_t start = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';' && sections.size() < 2) {
+            sections.push_back(format.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    sections.push_back(format.substr(start));
+    return sections;
+}
+
+Picture ParsePicture(std::string_view section) {
+    Picture picture;
+    bool seenPlaceholder = false;
+    bool inFraction = false;
+    char quote = 0;
+    for (const char c : section) {
+        std::string& text = seenPlaceholder ? picture.suffix : picture.prefix;
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            } else {
+                text += c;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '0' || c == '#') {
+            seenPlaceholder = true;
+            if (inFraction) {
+                ++picture.maxFractionDigits;
+                if (c == '0') {
+                    picture.minFractionDigits = picture.maxFractionDigits;
+                }
+            } else if (c == '0') {
+                ++picture.minIntegerDigits;
+            }
+        } else if (c == '.' && !inFraction) {
+            inFraction = true;
+            seenPlaceholder = true;
+        } else if (c == ',' && !inFraction) {
+            picture.thousands = true;
+        } else {
+            text += c;
+        }
+    }
+    return picture;
+}
+
+// The magnitude of `value` rounded half away from zero to `fractionDigits` decimals,
+// as its integer digits and its fraction digits (all of them, zeros included).
+void RoundDecimal(double value, int fractionDigits, std::string& integer, std::string& fraction) {
+    std::string digits;
+    int exponent = 0;  // value = 0.digits × 10^exponent
+    if (value != 0) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+        digits = std::string(1, buffer[0]) + std::string(buffer + 2, 14);
+        exponent = std::atoi(buffer + 17) + 1;
+    }
+    const int keep = exponent + fractionDigits;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < static_cast<int>(digits.size())) {
+        const bool roundUp = digits[keep] >= '5';
+        digits.resize(keep);
+        if (roundUp) {
+            int i = keep - 1;
+            for (; i >= 0 && digits[i] == '9'; --i) {
+                digits[i] = '0';
+            }
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                digits.insert(digits.begin(), '1');
+                ++exponent;
+            }
+        }
+    }
+    const auto digitAt = [&](int position) {
+        return position >= 0 && position < static_cast<int>(digits.size()) ? digits[position] : '0';
+    };
+    integer.clear();
+    for (int position = 0; position < exponent; ++position) {
+        integer += digitAt(position);
+    }
+    fraction.clear();
+    for (int position = exponent; position < exponent + fractionDigits; ++position) {
+        fraction += digitAt(position);
+    }
+}
+
+std::string GroupThousands(const std::string& integer) {
+    std::string grouped;
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) {
+            grouped += FormatSettings.ThousandSeparator;
+        }
+        grouped += integer[i];
+    }
+    return grouped;
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view format, double value) {
+    const std::vector<std::string_view> sections = SplitSections(format);
+    std::string_view section = sections[0];
+    bool minus = value < 0;
+    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
+        section = sections[1];
+        minus = false;
+    } else if (value == 0 && sections.size() >= 3 && !sections[2].empty()) {
+        section = sections[2];
+    }
+    const Picture picture = ParsePicture(section);
+
+    std::string integer;
+    std::string fraction;
+    RoundDecimal(value, picture.maxFractionDigits, integer, fraction);
+    integer.erase(0, integer.find_first_not_of('0'));
+    if (static_cast<int>(integer.size()) < picture.minIntegerDigits) {
+        integer.insert(0, picture.minIntegerDigits - integer.size(), '0');
+    }
+    const std::size_t lastKept = fraction.find_last_not_of('0');
+    fraction.resize(std::max<std::size_t>(lastKept == std::string::npos ? 0 : lastKept + 1,
+                                          picture.minFractionDigits));
+    if (integer.find_first_not_of('0') == std::string::npos &&
+        fraction.find_first_not_of('0') == std::string::npos) {
+        minus = false;  // nothing but zeros is shown: no "-0"
+    }
+    if (picture.thousands) {
+        integer = GroupThousands(integer);
+    }
+
+    std::string text = picture.prefix;
+    if (minus) {
+        text += '-';
+    }
+    text += integer;
+    if (!fraction.empty()) {
+        text += FormatSettings.DecimalSeparator + fraction;
+    }
+    return text + picture.suffix;
+}
+
+bool DirectoryExists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+}  // namespace vcl
