@@ -32,6 +32,8 @@ private:
 
 TForm::TForm(TComponent* owner)
     : TWinControl(owner, std::make_unique<TWidget>(new FormWidget(*this))) {
+    // The window passes the focus on to its controls; it never holds it itself.
+    WidgetOf(*this)->setFocusPolicy(Qt::NoFocus);
     SetVisible(false);
     SetColor(clBtnFace);
     ApplyWindowFrame();

@@ -1,0 +1,295 @@
+// Starting, following, ending and stopping a transfer in the main window, from the
+// progress handler alone up to whole downloads from a local server.
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/Unit1.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TApplication.h"
+#include "platform/vcl/TWidget.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+using namespace vcl;
+using namespace std::chrono_literals;
+using TS = TestServer;
+
+namespace {
+
+class TransferTest : public testing::Test {
+protected:
+    void SetUp() override {
+        form = new TForm1(Application);
+        form->AfterConstruction();
+        ElapsedSeconds = 0;
+        PrevProgress = 0;
+        Application->SetTitle("Zelk HTTP Downloader");
+    }
+    void TearDown() override { delete form; }
+
+    // Clicks the download button as the user does; returns when the transfer has ended.
+    void ClickDownload(const std::string& url) {
+        form->Edit1->SetText(url);
+        form->Edit2->SetText(folder.Path().string());
+        WidgetOf<QToolButton>(*form->SpeedButton1)->click();
+    }
+
+    // Runs `step` once, from inside the first progress report, after the window's own
+    // handler.
+    void AtFirstProgress(std::function<void()> step) {
+        form->Http->OnProgress =
+            TReadProgress(nullptr, [this, step = std::move(step), done = false](
+                                       TObject* sender, std::int32_t total, std::int32_t readed,
+                                       const std::string& name) mutable {
+                form->HttpProgress(sender, total, readed, name);
+                if (!std::exchange(done, true)) {
+                    step();
+                }
+            });
+    }
+
+    TForm1* form = nullptr;
+    TempDir folder;
+};
+
+// The separators for one test, the host's back afterwards.
+class DecimalSeparatorFor {
+public:
+    explicit DecimalSeparatorFor(std::string separator) : saved_(FormatSettings) {
+        FormatSettings.DecimalSeparator = std::move(separator);
+    }
+    ~DecimalSeparatorFor() { FormatSettings = saved_; }
+
+private:
+    TFormatSettings saved_;
+};
+
+}  // namespace
+
+TEST_F(TransferTest, ProgressReportsBecomeFiguresPercentAndTitle) {
+    const struct {
+        const char* name;
+        std::int32_t total, readed;
+        const char* separator;
+        std::int32_t max, progress;
+        const char* copied;
+        const char* totalText;
+        const char* percent;  // and the title; null: both keep their previous texts
+    } cases[] = {
+        {"a quarter", 2048, 512, ".", 2048, 512, "0Kb", "2Kb", "25 %"},
+        {"more than announced", 2000, 3000, ".", 2000, 2000, "2Kb", "1Kb", "150 %"},
+        {"nothing announced", 0, 0, ".", 0, 0, "0Kb", "0Kb", nullptr},
+        {"a tiny share", 2147483647, 1024, ".", 2147483647, 1024, "1Kb", "2097151Kb", " %"},
+        {"decimal comma", 3000, 1000, ",", 3000, 1000, "0Kb", "2Kb", "33,333 %"},
+        {"1536 bytes", 4096, 1536, ".", 4096, 1536, "1Kb", "4Kb", "37.5 %"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecimalSeparatorFor separator(c.separator);
+        form->Status->SetCaption("Contacting...");
+        form->Timer1->SetEnabled(false);
+        form->percent->SetCaption("previous %");
+        Application->SetTitle("previous title");
+
+        form->HttpProgress(form, c.total, c.readed, "file.bin");
+
+        EXPECT_EQ(form->Status->Caption(), "Copying...");
+        EXPECT_TRUE(form->Timer1->Enabled());
+        EXPECT_EQ(form->Gauge1->MaxValue(), c.max);
+        EXPECT_EQ(form->Gauge1->Progress(), c.progress);
+        EXPECT_EQ(form->Copy->Caption(), c.copied);
+        EXPECT_EQ(form->Total->Caption(), c.totalText);
+        if (c.percent) {
+            EXPECT_EQ(form->percent->Caption(), c.percent);
+            EXPECT_EQ(Application->Title(), std::string(c.percent) + " - HTTP Downloader");
+        } else {
+            EXPECT_EQ(form->percent->Caption(), "previous %");
+            EXPECT_EQ(Application->Title(), "previous title");
+        }
+    }
+}
+
+TEST_F(TransferTest, NegativeTotalChangesOnlyStatusAndTimer) {
+    form->HttpProgress(form, 2048, 512, "file.bin");
+    form->Status->SetCaption("Contacting...");
+    form->Timer1->SetEnabled(false);
+
+    form->HttpProgress(form, -1, 700, "file.bin");
+
+    EXPECT_EQ(form->Status->Caption(), "Copying...");
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_EQ(form->Gauge1->MaxValue(), 2048);
+    EXPECT_EQ(form->Gauge1->Progress(), 512);
+    EXPECT_EQ(form->Copy->Caption(), "0Kb");
+    EXPECT_EQ(form->percent->Caption(), "25 %");
+    EXPECT_EQ(Application->Title(), "25 % - HTTP Downloader");
+}
+
+TEST_F(TransferTest, CompletedDownloadShowsDoneWithItsLastFigures) {
+    TestServer server;
+    std::string body(300 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i * 7);
+    }
+    server.Route("/file.bin", TS::Ok(body));
+
+    ClickDownload(server.Url("/file.bin"));
+
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_TRUE(ReadWholeFile(folder / "file.bin") == body);
+    EXPECT_EQ(form->Gauge1->MaxValue(), std::int32_t(body.size()));
+    EXPECT_EQ(form->Gauge1->Progress(), std::int32_t(body.size()));
+    EXPECT_EQ(form->Copy->Caption(), "300Kb");
+    EXPECT_EQ(form->Total->Caption(), "300Kb");
+    EXPECT_EQ(form->percent->Caption(), "100 %");
+    EXPECT_EQ(Application->Title(), "100 % - HTTP Downloader");
+    EXPECT_EQ(form->Http->URL, server.Url("/file.bin"));
+    EXPECT_EQ(form->Http->LocalPath(), folder.Folder());
+}
+
+TEST_F(TransferTest, FailuresShowTheErrorTextAndStopTheStatistics) {
+    TestServer server;
+    server.Route("/missing.bin", {TS::Send(TS::Response(404, {"Content-Length: 9"}, "not found"))});
+    // Progress first, then the connection drops: the statistics must not tick on.
+    server.Route("/short.bin", {TS::Send(TS::Response(200, {"Content-Length: 100000"})),
+                                TS::SendPattern(5000), TS::Pause(200ms), TS::Reset()});
+
+    ClickDownload(server.Url("/missing.bin"));
+    EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing.bin"));
+
+    ClickDownload(server.Url("/short.bin"));
+    EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(form->Gauge1->Progress(), 5000);  // the figures stay as the last report left them
+}
+
+TEST_F(TransferTest, StopAbandonsTheTransferAndFreezesTheDisplay) {
+    TestServer server;
+    server.Route("/stalls.bin", {TS::Send(TS::Response(200, {"Content-Length: 100000"})),
+                                 TS::SendPattern(3000), TS::Stall()});
+    AtFirstProgress([this] { Application->Post([this] { form->SpeedButton2->Click(); }); });
+
+    ClickDownload(server.Url("/stalls.bin"));  // returns although the server never ends
+
+    EXPECT_EQ(form->Status->Caption(), "Copying...");
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(form->Http->URL, "");  // a fresh reader: the old one had the URL
+    EXPECT_EQ(form->Http->LocalPath(), "");
+    EXPECT_EQ(form->Http->OnProgress.Receiver(), form);
+    EXPECT_EQ(form->Http->OnCopired.Receiver(), form);
+    EXPECT_EQ(form->Http->OnError.Receiver(), form);
+    EXPECT_EQ(form->FindComponent("Http"), form->Http);
+    const std::int32_t frozen = form->Gauge1->Progress();
+    const std::string title = Application->Title();
+    for (int i = 0; i < 20; ++i) {
+        Application->ProcessMessages();
+    }
+    EXPECT_EQ(form->Gauge1->Progress(), frozen);
+    EXPECT_EQ(Application->Title(), title);
+
+    // The fresh reader downloads like the first one did.
+    server.Route("/next.bin", TS::Ok("0123456789"));
+    ClickDownload(server.Url("/next.bin"));
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(ReadWholeFile(folder / "next.bin"), "0123456789");
+}
+
+TEST_F(TransferTest, SecondStartDuringATransferResetsTheDisplayButNotTheTransfer) {
+    TestServer server;
+    server.Route("/slow.bin", {TS::Send(TS::Response(200, {"Content-Length: 8000"})),
+                               TS::SendPattern(2000), TS::Pause(300ms), TS::SendPattern(6000)});
+    std::string statusAfterSecondClick;
+    std::int32_t gaugeAfterSecondClick = -1;
+    AtFirstProgress([&] {
+        ElapsedSeconds = 7;
+        PrevProgress = 7;
+        form->Edit1->SetText("http://127.0.0.1:1/other.bin");
+        form->SpeedButton1->Click();  // Read starts nothing while a transfer runs
+        statusAfterSecondClick = form->Status->Caption();
+        gaugeAfterSecondClick = form->Gauge1->Progress();
+        EXPECT_EQ(ElapsedSeconds, 0);
+        EXPECT_EQ(PrevProgress, 0);
+        EXPECT_EQ(form->Http->URL, "http://127.0.0.1:1/other.bin");
+    });
+
+    ClickDownload(server.Url("/slow.bin"));
+
+    EXPECT_EQ(statusAfterSecondClick, "Contacting...");
+    EXPECT_EQ(gaugeAfterSecondClick, 0);
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(std::filesystem::file_size(folder / "slow.bin"), 8000u);
+}
+
+TEST_F(TransferTest, FirstTickOfANewTransferMeasuresFromZero) {
+    TestServer server;
+    server.Route("/first.bin", TS::Ok(std::string(5000, 'a')));
+    server.Route("/second.bin", {TS::Send(TS::Response(200, {"Content-Length: 4000"})),
+                                 TS::SendPattern(3000), TS::Pause(1500ms), TS::SendPattern(1000)});
+    ClickDownload(server.Url("/first.bin"));
+    form->Timer1Timer(form->Timer1);  // a tick of the first transfer leaves PrevProgress 5000
+    ASSERT_EQ(PrevProgress, 5000);
+
+    std::string firstRate;
+    std::string firstElapsed;
+    form->Timer1->OnTimer = TNotifyEvent(nullptr, [&](TObject* sender) {
+        form->Timer1Timer(sender);
+        if (firstRate.empty()) {
+            firstRate = form->Label12->Caption();
+            firstElapsed = form->Label8->Caption();
+        }
+    });
+    ClickDownload(server.Url("/second.bin"));
+
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(firstRate, "3000 bytes");
+    EXPECT_EQ(firstElapsed, "00:01");
+}
+
+TEST_F(TransferTest, ClosingDuringATransferWaitsForItsEnd) {
+    TestServer server;
+    server.Route("/slow.bin", {TS::Send(TS::Response(200, {"Content-Length: 6000"})),
+                               TS::SendPattern(2000), TS::Pause(400ms), TS::SendPattern(4000)});
+    delete form;
+    Application->CreateForm(form);  // the main form: closing it ends the program
+    form->Edit1->SetText(server.Url("/slow.bin"));
+    form->Edit2->SetText(folder.Path().string());
+    bool visibleAfterClose = false;
+    AtFirstProgress([&] {
+        WidgetOf(*form)->close();  // the close box
+        visibleAfterClose = WidgetOf(*form)->isVisible();
+        EXPECT_TRUE(Application->Terminated());
+    });
+    Application->Post([this] { WidgetOf<QToolButton>(*form->SpeedButton1)->click(); });
+
+    Application->Run();  // ends once the transfer has
+
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(std::filesystem::file_size(folder / "slow.bin"), 6000u);
+}
+
+TEST_F(TransferTest, ClosingAfterAStopEndsAtOnce) {
+    TestServer server;
+    server.Route("/stalls.bin", {TS::Send(TS::Response(200, {"Content-Length: 100000"})),
+                                 TS::SendPattern(3000), TS::Stall()});
+    delete form;
+    Application->CreateForm(form);
+    form->Edit1->SetText(server.Url("/stalls.bin"));
+    form->Edit2->SetText(folder.Path().string());
+    AtFirstProgress([&] {
+        WidgetOf(*form)->close();
+        Application->Post([this] { form->SpeedButton2->Click(); });
+    });
+    Application->Post([this] { WidgetOf<QToolButton>(*form->SpeedButton1)->click(); });
+
+    Application->Run();  // the server never ends the body: only the stop lets this return
+
+    EXPECT_EQ(form->Status->Caption(), "Copying...");
+}

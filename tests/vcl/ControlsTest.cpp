@@ -1,0 +1,358 @@
+// The window controls over Qt: what they keep, what they refuse, and what reaches
+// the widgets (and through them assistive technology).
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Gauges.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TApplication.h"
+#include "platform/vcl/TWidget.h"
+
+using namespace vcl;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Dispatches until `done` holds or `limit` has passed.
+template <typename Condition>
+bool DispatchUntil(Condition done, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(TGauge, KeepsProgressWithinItsRange) {
+    TForm form(nullptr);
+    auto* gauge = new TGauge(&form);
+    gauge->SetMinValue(0);
+    gauge->SetMaxValue(1000);
+
+    const struct {
+        std::int32_t max;
+        std::int32_t progress;
+        std::int32_t expectedProgress;
+    } cases[] = {
+        {2048, 512, 512},
+        {2000, 3000, 2000},  // above the maximum: stored as the maximum
+        {2000, -5, 0},       // below the minimum: stored as the minimum
+        {0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        gauge->SetMaxValue(c.max);
+        gauge->SetProgress(c.progress);
+        EXPECT_EQ(gauge->MaxValue(), c.max);
+        EXPECT_EQ(gauge->Progress(), c.expectedProgress) << c.progress << " of " << c.max;
+    }
+
+    gauge->SetMaxValue(2048);
+    gauge->SetProgress(1500);
+    gauge->SetMaxValue(1000);  // a maximum that drops takes the progress along
+    EXPECT_EQ(gauge->Progress(), 1000);
+    EXPECT_EQ(gauge->PercentDone(), 100);
+}
+
+TEST(TGauge, RefusesARangeThatEndsBeforeItStarts) {
+    TGauge gauge(nullptr);
+    gauge.SetMaxValue(2048);
+    gauge.SetProgress(512);
+
+    EXPECT_THROW(gauge.SetMaxValue(-1), EInvalidOperation);
+    EXPECT_EQ(gauge.MaxValue(), 2048);  // nothing changed
+    EXPECT_EQ(gauge.Progress(), 512);
+    EXPECT_THROW(gauge.SetMinValue(4096), EInvalidOperation);
+    EXPECT_EQ(gauge.MinValue(), 0);
+}
+
+TEST(TGauge, ShowsItsValuesAsAProgressBarOncePerFrame) {
+    TGauge gauge(nullptr);
+    gauge.SetMaxValue(2048);
+    for (std::int32_t progress = 1; progress <= 512; ++progress) {
+        gauge.SetProgress(progress);
+    }
+    auto* bar = WidgetOf<QProgressBar>(gauge);
+    UpdateDisplaysNow();
+    EXPECT_EQ(bar->maximum(), 2048);
+    EXPECT_EQ(bar->value(), 512);
+}
+
+TEST(TLabel, SizesItselfToItsTextAndShowsItAsPlainText) {
+    TForm form(nullptr);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetBounds(8, 2, 0, 0);
+    label->SetCaption("<b>URL:</b>");
+    Application->ProcessMessages();
+
+    auto* widget = WidgetOf<QLabel>(*label);
+    EXPECT_EQ(widget->text(), "<b>URL:</b>");
+    EXPECT_EQ(widget->textFormat(), Qt::PlainText);
+    EXPECT_GT(label->Width(), 0);
+    const int shortWidth = label->Width();
+    label->SetCaption("<b>a much longer text than before</b>");
+    Application->ProcessMessages();
+    EXPECT_GT(label->Width(), shortWidth);
+    EXPECT_EQ(label->Left(), 8);
+    EXPECT_EQ(label->Top(), 2);
+}
+
+TEST(TLabel, ManyChangesWithinAFrameReachTheWidgetAsTheLastOne) {
+    TLabel label(nullptr);
+    label.SetCaption("first");
+    UpdateDisplaysNow();
+    for (int i = 0; i < 1000; ++i) {
+        label.SetCaption(std::to_string(i) + "Kb");
+    }
+    EXPECT_EQ(label.Caption(), "999Kb");
+    EXPECT_TRUE(DispatchUntil([&] { return WidgetOf<QLabel>(label)->text() == "999Kb"; }));
+}
+
+TEST(TLabel, DestroyedWhileItsDisplayIsPending) {
+    auto label = std::make_unique<TLabel>(nullptr);
+    label->SetCaption("pending");
+    label.reset();
+    UpdateDisplaysNow();  // must not touch the destroyed label
+}
+
+TEST(TLabel, NamesItsFocusControlForAssistiveTechnology) {
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetCaption("URL:");
+    label->SetFocusControl(edit);
+    EXPECT_EQ(WidgetOf<QLabel>(*label)->buddy(), WidgetOf(*edit));
+}
+
+TEST(TEdit, KeepsTextAndPastesTheClipboardOverTheSelection) {
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetText("http://old.example/file");
+    EXPECT_EQ(edit->Text(), "http://old.example/file");
+
+    QApplication::clipboard()->setText("new");
+    edit->SetSelection(7, 3);  // "old"
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "http://new.example/file");
+
+    edit->SetEnabled(false);
+    EXPECT_FALSE(WidgetOf(*edit)->isEnabled());
+}
+
+TEST(TSpeedButton, TakesNoFocusAndCutsItsGlyphStrip) {
+    TForm form(nullptr);
+    auto* button = new TSpeedButton(&form);
+    button->SetParent(&form);
+    const char* const strip[] = {"4 2 2 1", ". c #FFFF00", "x c #808080", "..xx", "..xx"};
+    TBitmap glyph;
+    glyph.LoadFromXpm(strip);
+    button->SetGlyph(glyph);
+    button->SetNumGlyphs(2);
+
+    auto* widget = WidgetOf<QToolButton>(*button);
+    EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(widget->iconSize(), QSize(2, 2));
+    const QImage normal = widget->icon().pixmap(QSize(2, 2), QIcon::Normal).toImage();
+    const QImage disabled = widget->icon().pixmap(QSize(2, 2), QIcon::Disabled).toImage();
+    EXPECT_EQ(QColor(normal.pixel(0, 0)), QColor("#FFFF00"));
+    EXPECT_EQ(QColor(disabled.pixel(0, 0)), QColor("#808080"));
+
+    int clicks = 0;
+    button->OnClick = TNotifyEvent(nullptr, [&](TObject* sender) {
+        EXPECT_EQ(sender, button);
+        ++clicks;
+    });
+    widget->click();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(TWinControl, TabOrderFollowsTabOrderNotCreation) {
+    TForm form(nullptr);
+    auto* first = new TEdit(&form);
+    auto* second = new TEdit(&form);
+    auto* third = new TButton(&form);
+    for (TWinControl* control :
+         {static_cast<TWinControl*>(first), static_cast<TWinControl*>(second),
+          static_cast<TWinControl*>(third)}) {
+        control->SetParent(&form);
+    }
+    third->SetTabOrder(0);
+    first->SetTabOrder(1);
+    second->SetTabOrder(2);
+    EXPECT_EQ(WidgetOf(*third)->nextInFocusChain(), WidgetOf(*first));
+    EXPECT_EQ(WidgetOf(*first)->nextInFocusChain(), WidgetOf(*second));
+}
+
+TEST(TTimer, EnablingAnEnabledTimerKeepsItsPeriod) {
+    TTimer timer(nullptr);
+    timer.SetEnabled(false);
+    timer.SetInterval(300);
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+    timer.OnTimer =
+        TNotifyEvent(nullptr, [&](TObject*) { ticks.push_back(std::chrono::steady_clock::now()); });
+
+    const auto started = std::chrono::steady_clock::now();
+    timer.SetEnabled(true);
+    // Enable it again and again, as every progress report does: were each one a
+    // restart, the first tick would never come.
+    ASSERT_TRUE(DispatchUntil([&] {
+        timer.SetEnabled(true);
+        return !ticks.empty();
+    }));
+    EXPECT_LT(ticks.front() - started, 2s);
+    timer.SetEnabled(false);
+    const std::size_t count = ticks.size();
+    DispatchUntil([] { return false; }, 700ms);
+    EXPECT_EQ(ticks.size(), count);  // a disabled timer stays quiet
+}
+
+TEST(TTimer, AnExceptionFromTheHandlerIsReportedAndTheTimerGoesOn) {
+    std::vector<std::string> reported;
+    const TExceptionEvent previousReport = Application->OnException;
+    Application->OnException = TExceptionEvent(nullptr, [&](TObject*, std::exception_ptr e) {
+        reported.push_back(TApplication::ExceptionMessage(e));
+    });
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    int ticks = 0;
+    timer.OnTimer = TNotifyEvent(nullptr, [&](TObject*) {
+        ++ticks;
+        throw std::runtime_error("tick failed");
+    });
+    EXPECT_TRUE(DispatchUntil([&] { return ticks >= 2; }));
+    Application->OnException = previousReport;
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_EQ(reported.front(), "tick failed.");
+}
+
+TEST(TForm, FixedSingleBorderWithoutMaximise) {
+    TForm form(nullptr);
+    form.SetCaption("Zelk HTTP Downloader");
+    form.SetBounds(191, 322, 532, 92);
+    form.SetBorderStyle(bsSingle);
+    form.SetBorderIcons(biSystemMenu | biMinimize);
+
+    QWidget* window = WidgetOf(form);
+    EXPECT_EQ(window->windowTitle(), "Zelk HTTP Downloader");
+    EXPECT_EQ(window->minimumSize(), QSize(532, 92));
+    EXPECT_EQ(window->maximumSize(), QSize(532, 92));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.ClientWidth(), 532);
+    EXPECT_EQ(form.ClientHeight(), 92);
+    EXPECT_FALSE(form.Visible());
+}
+
+TEST(TForm, ClosingAFormThatIsNotMainHidesIt) {
+    TForm form(nullptr);
+    form.Show();
+    int closes = 0;
+    form.OnClose = TCloseEvent(nullptr, [&](TObject*, TCloseAction& action) {
+        if (++closes == 1) {
+            action = caNone;  // the first close is refused
+        }
+    });
+    WidgetOf(form)->close();
+    EXPECT_TRUE(form.Visible());
+    WidgetOf(form)->close();
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+namespace {
+
+struct Lifecycle : public TForm {
+    explicit Lifecycle(TComponent* owner, std::vector<std::string>& log) : TForm(owner), log_(log) {
+        OnCreate = TNotifyEvent(this, &Lifecycle::FormCreate);
+        OnDestroy = TNotifyEvent(this, &Lifecycle::FormDestroy);
+        label = new TLabel(this);
+    }
+    void FormCreate(TObject*) {
+        log_.push_back("create, label " + std::to_string(label != nullptr));
+    }
+    // The controls still exist when the form hears of its end.
+    void FormDestroy(TObject*) { log_.push_back("destroy, label " + label->Name()); }
+
+    std::vector<std::string>& log_;
+    TLabel* label = nullptr;
+};
+
+}  // namespace
+
+TEST(TForm, CreatedThroughTheApplicationAndDestroyedByItsOwner) {
+    std::vector<std::string> log;
+    {
+        TComponent owner(nullptr);
+        auto* form = new Lifecycle(&owner, log);
+        form->label->SetName("Label1");
+        form->AfterConstruction();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"create, label 1", "destroy, label Label1"}));
+}
+
+TEST(TApplication, TitleIsTheMainFormsIconNameNotItsCaption) {
+    TForm* form = nullptr;
+    Application->CreateForm(form);
+    ASSERT_EQ(Application->MainForm(), form);
+    form->SetCaption("Zelk HTTP Downloader");
+
+    Application->SetTitle("45.5 % - HTTP Downloader");
+    EXPECT_TRUE(DispatchUntil(
+        [&] { return WidgetOf(*form)->windowIconText() == "45.5 % - HTTP Downloader"; }));
+    EXPECT_EQ(WidgetOf(*form)->windowTitle(), "Zelk HTTP Downloader");
+
+    // Closing the main form ends the message loop instead of hiding the window.
+    form->Show();
+    WidgetOf(*form)->close();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(form->Visible());
+    delete form;
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST(TApplication, ErrorBoxShowsTheMessageUnderTheTitle) {
+    Application->SetTitle("Zelk HTTP Downloader");
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The box is modal: look at it and close it from inside its own loop.
+    QTimer::singleShot(0, [&] {
+        DispatchUntil([] { return QApplication::activeModalWidget() != nullptr; }, 2s);
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        }
+    });
+    Application->ShowException(std::make_exception_ptr(Exception("Failed to Register Edit1")));
+    EXPECT_EQ(caption, "Zelk HTTP Downloader");
+    EXPECT_EQ(text, "Failed to Register Edit1.");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
