@@ -1,0 +1,415 @@
+"""What the window tests stand on: an Xvfb of their own, a slow HTTP server on
+127.0.0.1, the program started in a fresh home folder, and its window read through X."""
+
+import ctypes
+import http.server
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from Xlib import X, Xatom, display, protocol
+
+CAPTION = "Zelk HTTP Downloader"
+TASKBAR_PATTERN = re.compile(r"^(\d*(?:\.\d{1,3})?) % - HTTP Downloader$")
+CLIENT_SIZE = (532, 92)
+CLIENT_POSITION = (191, 322)
+# Client coordinates inside the download and the stop button.
+DOWNLOAD_BUTTON = (190, 68)
+STOP_BUTTON = (392, 68)
+FILE_NAME = "zelk-sample.bin"
+BODY_SIZE = 1_600_000
+
+MWM_HINTS_FUNCTIONS = 1
+MWM_HINTS_DECORATIONS = 2
+MWM_FUNC_ALL = 1
+MWM_FUNC_MAXIMIZE = 16
+MWM_DECOR_ALL = 1
+MWM_DECOR_MAXIMIZE = 64
+
+class CheckFailed(Exception):
+    pass
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+def wait_until(predicate, timeout, what, interval=0.005):
+    """Polls until predicate() returns something true, or fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise CheckFailed(f"timed out after {timeout} s waiting for "
+                              f"{what() if callable(what) else what}")
+        time.sleep(interval)
+
+def percent_text(done, total):
+    """The task-bar value as the program formats it: up to 3 decimals, none trailing,
+    no leading zero."""
+    text = f"{done / total * 100:.3f}".rstrip("0").rstrip(".")
+    return text[1:] if text.startswith("0.") else text
+
+def taskbar_text(done, total):
+    return f"{percent_text(done, total)} % - HTTP Downloader"
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+def _die_with_parent():
+    # A test killed on timeout must not leave its X server or program behind; SIGTERM
+    # lets Xvfb remove its socket and lock file.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+def spawn(args, **kwargs):
+    return subprocess.Popen(args, preexec_fn=_die_with_parent, **kwargs)
+
+def stop_process(process, grace=3.0):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(5)
+
+class XServer:
+    """An Xvfb on a free display number, learnt through -displayfd."""
+
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self._log = open(log_path, "wb")
+        try:
+            self.process = spawn(
+                ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                 "-screen", "0", "1024x768x24"],
+                pass_fds=(write_end,), stdout=self._log, stderr=subprocess.STDOUT)
+        finally:
+            os.close(write_end)
+        try:
+            number = b""
+            deadline = time.monotonic() + 15
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                check(left > 0 and select.select([read_end], [], [], left)[0],
+                      "Xvfb did not report its display number")
+                chunk = os.read(read_end, 16)
+                check(chunk, f"Xvfb ended early (exit code {self.process.poll()})")
+                number += chunk
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        stop_process(self.process)
+        self._log.close()
+
+class BodyServer(http.server.ThreadingHTTPServer):
+    """Serves one body slowly, with Content-Length, pausing at given offsets until the
+    test releases them."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, body, holds=(), chunk=16_000, pause=0.025):
+        super().__init__(("127.0.0.1", 0), _BodyHandler)
+        self.body = body
+        self.chunk = chunk
+        self.pause = pause
+        self.holds = [(offset, threading.Event()) for offset in sorted(holds)]
+        self.sent = 0  # counted before it goes out, so a client never gets ahead of it
+        self.client_gone = threading.Event()  # the peer closed during a hold
+        self.requests = []
+        self.stopping = threading.Event()
+        self._thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05},
+                                        daemon=True)
+        self._thread.start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}/files/{FILE_NAME}"
+
+    def release(self, index):
+        self.holds[index][1].set()
+
+    def stop(self):
+        self.stopping.set()
+        for _, event in self.holds:
+            event.set()
+        self.shutdown()
+        self.server_close()
+        self._thread.join(5)
+
+class _BodyHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        server = self.server
+        server.requests.append(self.path)
+        if self.path != f"/files/{FILE_NAME}":
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(server.body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.flush()
+        position = 0
+        holds = list(server.holds)
+        try:
+            while position < len(server.body):
+                if holds and holds[0][0] == position:
+                    self._hold(holds.pop(0)[1])
+                    if server.stopping.is_set():
+                        return
+                end = min(position + server.chunk, len(server.body))
+                if holds:
+                    end = min(end, holds[0][0])
+                server.sent = end
+                self.wfile.write(server.body[position:end])
+                self.wfile.flush()
+                position = end
+                time.sleep(server.pause)
+        except (BrokenPipeError, ConnectionResetError):
+            server.client_gone.set()
+        self.close_connection = True
+
+    def _hold(self, release):
+        # Waits for the test, noticing meanwhile whether the client hangs up.
+        deadline = time.monotonic() + 30
+        while not release.wait(0.01) and time.monotonic() < deadline:
+            if not self.server.client_gone.is_set() and self._peer_closed():
+                self.server.client_gone.set()
+
+    def _peer_closed(self):
+        if not select.select([self.connection], [], [], 0)[0]:
+            return False
+        try:
+            return self.connection.recv(1, socket.MSG_PEEK) == b""
+        except OSError:
+            return True
+
+class Window:
+    """The program's main window, read and driven through X."""
+
+    def __init__(self, xdisplay, window, display_name):
+        self.display = xdisplay
+        self.window = window
+        self.display_name = display_name
+
+    def atom(self, name):
+        return self.display.intern_atom(name)
+
+    def text(self, name, kind="UTF8_STRING"):
+        reply = self.window.get_full_property(self.atom(name), self.atom(kind))
+        if reply is None:
+            return None
+        value = reply.value
+        return value.decode("utf-8") if isinstance(value, bytes) else value
+
+    def caption(self):
+        return self.text("_NET_WM_NAME")
+
+    def wm_name(self):
+        reply = self.window.get_full_property(Xatom.WM_NAME, X.AnyPropertyType)
+        return None if reply is None else reply.value.decode("latin-1")
+
+    def icon_name(self):
+        return self.text("_NET_WM_ICON_NAME")
+
+    def viewable(self):
+        return self.window.get_attributes().map_state == X.IsViewable
+
+    def cardinals(self, name):
+        reply = self.window.get_full_property(self.atom(name), X.AnyPropertyType)
+        return None if reply is None else list(reply.value)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], check=True, timeout=20,
+                       env=dict(os.environ, DISPLAY=self.display_name))
+
+    def click(self, position):
+        # Through XTEST, as a real pointer: Qt reads the pointer via XInput 2, which
+        # ignores sent events.
+        self.xdotool("mousemove", "--window", str(self.window.id), str(position[0]),
+                     str(position[1]), "click", "1")
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "5", text)
+
+    def send_close(self):
+        # What a window manager sends when the close box is pressed.
+        event = protocol.event.ClientMessage(
+            window=self.window, client_type=self.atom("WM_PROTOCOLS"),
+            data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(event, event_mask=X.NoEventMask)
+        self.display.flush()
+
+class Session:
+    """One program on its own X server, with its own home folder and HTTP server."""
+
+    def __init__(self, program, server=None):
+        self.program_path = program
+        self.server = server
+        self.folder = tempfile.mkdtemp(prefix="zelk-x11-")
+        self.home = os.path.join(self.folder, "home")
+        self.desktop = os.path.join(self.home, "Desktop")
+        os.makedirs(self.desktop)
+        os.makedirs(os.path.join(self.home, ".config"))
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.xserver = None
+        self.program = None
+        self.xdisplay = None
+        self.window = None
+        self._runtime = runtime
+
+    def __enter__(self):
+        try:
+            self.xserver = XServer(os.path.join(self.folder, "xvfb.log"))
+            self.xdisplay = display.Display(self.xserver.name)
+            self._start_program()
+            self.window = Window(self.xdisplay, wait_until(self._find_window, 15,
+                                                           "the main window to show"),
+                                 self.xserver.name)
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+        return self
+
+    def _start_program(self):
+        env = {key: value for key, value in os.environ.items()
+               if not key.lower().endswith("_proxy") and key not in (
+                   "XDG_DESKTOP_DIR", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER")}
+        env.update(
+            DISPLAY=self.xserver.name, QT_QPA_PLATFORM="xcb", HOME=self.home,
+            XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self._runtime,
+            LC_ALL="C", LANG="C", no_proxy="127.0.0.1,localhost",
+            # No session bus: nothing may start one that outlives the test.
+            DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", NO_AT_BRIDGE="1")
+        self._program_log = open(os.path.join(self.folder, "program.log"), "wb")
+        self.program = spawn([self.program_path], env=env, cwd=self.folder,
+                             stdout=self._program_log, stderr=subprocess.STDOUT)
+
+    def _find_window(self):
+        check(self.program.poll() is None,
+              f"the program ended at start with exit code {self.program.returncode}")
+        root = self.xdisplay.screen().root
+        pid_atom = self.xdisplay.intern_atom("_NET_WM_PID")
+        for child in root.query_tree().children:
+            try:
+                pid = child.get_full_property(pid_atom, X.AnyPropertyType)
+                if (pid is not None and pid.value[0] == self.program.pid
+                        and child.get_attributes().map_state == X.IsViewable):
+                    return child
+            except Exception:
+                continue  # a window that went away meanwhile
+        return None
+
+    def __exit__(self, *exc):
+        if self.program is not None:
+            stop_process(self.program)
+            self._program_log.close()
+        if self.xdisplay is not None:
+            try:
+                self.xdisplay.close()
+            except Exception:
+                pass
+        if self.xserver is not None:
+            self.xserver.stop()
+        if exc[0] is not None:
+            self._dump_logs()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def _dump_logs(self):
+        for name in ("program.log", "xvfb.log"):
+            path = os.path.join(self.folder, name)
+            if os.path.exists(path):
+                with open(path, "rb") as log:
+                    tail = log.read()[-4000:].decode("utf-8", "replace").strip()
+                if tail:
+                    print(f"--- {name} ---\n{tail}", file=sys.stderr)
+
+    @property
+    def target_file(self):
+        return os.path.join(self.desktop, FILE_NAME)
+
+    def start_download(self):
+        # The URL field has the focus when the window opens; a window manager would
+        # give the window itself the input focus.
+        self.window.xdotool("windowfocus", "--sync", str(self.window.window.id))
+        self.window.type(self.server.url)
+        self.window.click(DOWNLOAD_BUTTON)
+
+    def wait_for_exit(self, timeout, what):
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed(f"the program still runs {timeout} s after {what}") from None
+
+    def file_bytes(self):
+        try:
+            with open(self.target_file, "rb") as data:
+                return data.read()
+        except FileNotFoundError:
+            return None
+
+class TaskbarWatch:
+    """Reads the task-bar text and the caption over and over, checking every value."""
+
+    def __init__(self, window):
+        self.window = window
+        self.seen = []  # each percentage text, once, in order
+
+    def poll(self):
+        caption = self.window.caption()
+        check(caption == CAPTION and self.window.wm_name() == CAPTION,
+              f"the caption changed during the transfer to {caption!r}")
+        text = self.window.icon_name()
+        if not self.seen and text == CAPTION:
+            return text  # no report handled yet
+        if not self.seen or self.seen[-1] != text:
+            self.seen.append(text)
+            match = TASKBAR_PATTERN.match(text or "")
+            check(match and match.group(1),
+                  f"task-bar text {text!r} during the transfer is not '<percent> % - HTTP "
+                  f"Downloader' (seen so far: {self.seen})")
+            value = float(match.group(1))
+            check(0 < value <= 100, f"task-bar percentage out of range: {text!r}")
+            if len(self.seen) > 1:
+                previous = float(TASKBAR_PATTERN.match(self.seen[-2]).group(1))
+                check(value >= previous, f"task-bar percentage went back: {self.seen}")
+        return text
+
+    def until(self, expected, timeout):
+        wait_until(lambda: self.poll() == expected, timeout,
+                   lambda: f"task-bar text {expected!r} (seen: {self.seen[-5:]})")
+
+    def keeps(self, expected, seconds):
+        """The text stays as it is for a while."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            text = self.poll()
+            check(text == expected, f"task-bar text moved from {expected!r} to {text!r}")
+            time.sleep(0.01)
+
+    def values_between(self, low, high):
+        values = {float(TASKBAR_PATTERN.match(t).group(1)) for t in self.seen}
+        return sorted(v for v in values if low < v < high)
