@@ -14,24 +14,14 @@
 #include "app/Unit1.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/TempDir.h"
 
 using namespace vcl;
 
 namespace {
 
-class FormTest : public testing::Test {
-protected:
-    void SetUp() override {
-        form = new TForm1(Application);
-        form->AfterConstruction();
-        ElapsedSeconds = 0;
-        PrevProgress = 0;
-    }
-    void TearDown() override { delete form; }
-
-    TForm1* form = nullptr;
-};
+using FormTest = MainWindowTest;
 
 // Points an environment variable elsewhere for one test.
 class EnvironmentFor {

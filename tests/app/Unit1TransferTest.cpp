@@ -12,6 +12,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
+#include "tests/app/MainWindowTest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -21,17 +22,8 @@ using TS = TestServer;
 
 namespace {
 
-class TransferTest : public testing::Test {
+class TransferTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        form = new TForm1(Application);
-        form->AfterConstruction();
-        ElapsedSeconds = 0;
-        PrevProgress = 0;
-        Application->SetTitle("Zelk HTTP Downloader");
-    }
-    void TearDown() override { delete form; }
-
     // Clicks the download button as the user does; returns when the transfer has ended.
     void ClickDownload(const std::string& url) {
         form->Edit1->SetText(url);
@@ -53,7 +45,6 @@ protected:
             });
     }
 
-    TForm1* form = nullptr;
     TempDir folder;
 };
 
