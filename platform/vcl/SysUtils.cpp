@@ -1,9 +1,8 @@
 #include "platform/vcl/SysUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -110,10 +109,16 @@ void RoundDecimal(double value, int fractionDigits, std::string& integer, std::s
     std::string digits;
     int exponent = 0;  // value = 0.digits × 10^exponent
     if (value != 0) {
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-        digits = std::string(1, buffer[0]) + std::string(buffer + 2, 14);
-        exponent = std::atoi(buffer + 17) + 1;
+        // "d.dddddddddddddde±x": fifteen significant digits and the exponent. This
+        // runs for every progress report, so no printf.
+        char buffer[32];
+        const std::to_chars_result end = std::to_chars(
+            buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+        digits.assign(1, buffer[0]);
+        digits.append(buffer + 2, 14);
+        int power = 0;
+        std::from_chars(buffer + 18, end.ptr, power);
+        exponent = (buffer[17] == '-' ? -power : power) + 1;
     }
     const int keep = exponent + fractionDigits;
     if (keep < 0) {
@@ -171,6 +176,9 @@ std::string FormatFloat(std::string_view format, double value) {
         section = sections[2];
     }
     const Picture picture = ParsePicture(section);
+    if (!std::isfinite(value)) {
+        return std::isnan(value) ? "NAN" : value > 0 ? "INF" : "-INF";
+    }
 
     std::string integer;
     std::string fraction;

@@ -71,6 +71,9 @@ TEST(FormatFloat, OtherPictures) {
         {"#", 0.4, ""},
         {"0", 0.5, "1"},
         {"0", -0.5, "-1"},
+        {"0.00", std::numeric_limits<double>::infinity(), "INF"},
+        {"0.00", -std::numeric_limits<double>::infinity(), "-INF"},
+        {"0.00", std::numeric_limits<double>::quiet_NaN(), "NAN"},
     };
     for (const FormatCase& c : cases) {
         EXPECT_EQ(FormatFloat(c.format, c.value), c.expected) << c.format << " of " << c.value;
