@@ -1,0 +1,120 @@
+// The whole window downloads: the real main form, shown, with URL and folder typed
+// into its fields and the download button clicked, so that the start handler and
+// every progress report's handler run as they do in the program. Fails unless the
+// status reads "Done." and the file has the announced size.
+//
+// With --report-stall it also prints the user-interface thread's CPU time across the
+// longest pause between two progress reports (the server's stall).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/Unit1.h"
+#include "platform/vcl/TApplication.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::microseconds ThreadCpuTime() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto ToMicroseconds = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return ToMicroseconds(usage.ru_utime) + ToMicroseconds(usage.ru_stime);
+}
+
+// What the reports showed, and the longest quiet spell between two of them.
+struct ReportLog {
+    std::int64_t reports = 0;
+    std::int32_t total = 0;
+    std::int32_t readed = 0;
+    Clock::time_point last;
+    std::chrono::microseconds lastCpu{0};
+    Clock::duration longestGap{0};
+    std::chrono::microseconds cpuInLongestGap{0};
+    std::int32_t readedBeforeLongestGap = 0;
+};
+
+std::string LastPathSegment(const std::string& url) {
+    const auto slash = url.rfind('/');
+    return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool reportStall = false;
+    if (argc == 4 && std::strcmp(argv[3], "--report-stall") == 0) {
+        reportStall = true;
+    } else if (argc != 3) {
+        std::fprintf(stderr, "usage: window_bench URL FOLDER [--report-stall]\n");
+        return 2;
+    }
+    const std::string url = argv[1];
+    const std::string folder = argv[2];
+
+    vcl::TApplication application(argc, argv);
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("Zelk HTTP Downloader");
+    vcl::Application->CreateForm(Form1);
+    Form1->Show();
+    vcl::Application->ProcessMessages();
+
+    Form1->Edit1->SetText(url);
+    Form1->Edit2->SetText(folder);
+
+    // The form's own handler runs first; the log only looks on. The clock and the
+    // thread's CPU time are read only when the stall is wanted, so that the plain run
+    // costs what the program does. A gap spans one report's handling besides the quiet
+    // spell, a few microseconds.
+    ReportLog log;
+    const TReadProgress original = Form1->Http->OnProgress;
+    Form1->Http->OnProgress = TReadProgress(
+        original.Receiver(),
+        [&log, original, reportStall](vcl::TObject* Sender, std::int32_t TotalSize,
+                                      std::int32_t Readed, const std::string& FileName) {
+            original(Sender, TotalSize, Readed, FileName);
+            if (reportStall) {
+                const Clock::time_point now = Clock::now();
+                const std::chrono::microseconds cpu = ThreadCpuTime();
+                if (log.reports > 0 && now - log.last > log.longestGap) {
+                    log.longestGap = now - log.last;
+                    log.cpuInLongestGap = cpu - log.lastCpu;
+                    log.readedBeforeLongestGap = log.readed;
+                }
+                log.last = now;
+                log.lastCpu = cpu;
+            }
+            ++log.reports;
+            log.total = TotalSize;
+            log.readed = Readed;
+        });
+
+    Form1->SpeedButton1->Click();
+
+    const std::string status = Form1->Status->Caption();
+    std::error_code error;
+    const auto written =
+        std::filesystem::file_size(std::filesystem::path(folder) / LastPathSegment(url), error);
+    const bool complete = !error && log.reports > 0 &&
+                          written == static_cast<std::uintmax_t>(log.total) &&
+                          log.readed == log.total;
+    std::printf("status \"%s\", %lld of %d bytes on disk, %lld progress reports\n", status.c_str(),
+                error ? -1LL : static_cast<long long>(written), log.total,
+                static_cast<long long>(log.reports));
+    if (reportStall) {
+        std::printf("longest pause between reports: %.3f s after %d bytes, UI thread CPU %.3f ms\n",
+                    std::chrono::duration<double>(log.longestGap).count(),
+                    log.readedBeforeLongestGap,
+                    std::chrono::duration<double, std::milli>(log.cpuInLongestGap).count());
+    }
+    return status == "Done." && complete ? 0 : 1;
+}
