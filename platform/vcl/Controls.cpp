@@ -82,6 +82,30 @@ void TControl::Click() {
     OnClick(this);
 }
 
+TPoint TControl::ScreenToClient(TPoint point) const {
+    const QPoint local = WidgetOf(*this)->mapFromGlobal(QPoint(point.X, point.Y));
+    return {local.x(), local.y()};
+}
+
+TPoint TControl::ClientToScreen(TPoint point) const {
+    const QPoint global = WidgetOf(*this)->mapToGlobal(QPoint(point.X, point.Y));
+    return {global.x(), global.y()};
+}
+
+TShiftState KeysToShiftState(std::uint32_t keys) {
+    TShiftState state = 0;
+    const std::pair<std::uint32_t, TShiftStateFlag> bits[] = {
+        {0x04, ssShift}, {0x08, ssCtrl},  {0x20, ssAlt},
+        {0x01, ssLeft},  {0x02, ssRight}, {0x10, ssMiddle},
+    };
+    for (const auto& [key, flag] : bits) {
+        if (keys & key) {
+            state |= flag;
+        }
+    }
+    return state;
+}
+
 void TControl::ApplyFont() {
     QWidget* widget = WidgetOf(*this);
     widget->setFont(ToQFont(font_));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/WinTypes.h"
 #include "platform/vcl/DeferredDisplay.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/TComponent.h"
@@ -12,6 +14,28 @@
 namespace vcl {
 
 class TWinControl;
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    bool operator==(const TPoint&) const = default;
+};
+
+// Which modifier keys and mouse buttons are held.
+enum TShiftStateFlag : unsigned {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+};
+using TShiftState = unsigned;
+
+// The shift state of a key-state word as drags and mouse messages carry it
+// (MK_LBUTTON 0x01, MK_RBUTTON 0x02, MK_SHIFT 0x04, MK_CONTROL 0x08, MK_MBUTTON 0x10,
+// MK_ALT 0x20).
+TShiftState KeysToShiftState(std::uint32_t keys);
 
 // A window's or a box's border: none, one line (a window of fixed size), or a window
 // the user can resize.
@@ -57,6 +81,10 @@ public:
     TNotifyEvent OnClick;
     virtual void Click();
 
+    // A point on the screen in this control's own coordinates, and back.
+    TPoint ScreenToClient(TPoint point) const;
+    TPoint ClientToScreen(TPoint point) const;
+
     TWidget& Widget() const { return *widget_; }
 
 protected:
@@ -96,6 +124,9 @@ public:
 
     bool Focused() const;
     void SetFocus();
+
+    // The handle that names this control's window to the system calls.
+    HWND Handle() const;
 
     const std::vector<TControl*>& Controls() const { return controls_; }
 

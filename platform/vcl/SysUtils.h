@@ -73,4 +73,7 @@ std::string FormatFloat(std::string_view format, double value);
 
 bool DirectoryExists(const std::string& path);
 
+// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
 }  // namespace vcl

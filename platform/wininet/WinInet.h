@@ -6,13 +6,9 @@
 
 #include <cstdint>
 
-using BOOL = bool;
-using DWORD = std::uint32_t;
-using DWORD_PTR = std::uintptr_t;
+#include "platform/base/WinTypes.h"
+
 using INTERNET_PORT = std::uint16_t;
-using LPCSTR = const char*;
-using LPVOID = void*;
-using LPDWORD = DWORD*;
 using HINTERNET = void*;
 
 inline constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;  // proxies as the host configures them

@@ -1,0 +1,132 @@
+#include "platform/ole/MemoryDataObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+class FormatEnumerator : public TComObject<IEnumFORMATETC> {
+public:
+    FormatEnumerator(std::vector<FORMATETC> formats, bool failReset)
+        : formats_(std::move(formats)), failReset_(failReset) {}
+
+    HRESULT Next(ULONG count, FORMATETC* records, ULONG* fetched) override {
+        if (!records || (count > 1 && !fetched)) {
+            return E_POINTER;
+        }
+        ULONG given = 0;
+        while (given < count && next_ < formats_.size()) {
+            records[given++] = formats_[next_++];
+        }
+        if (fetched) {
+            *fetched = given;
+        }
+        return given == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        const std::size_t left = formats_.size() - next_;
+        next_ += std::min<std::size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        next_ = 0;
+        return failReset_ ? S_FALSE : S_OK;
+    }
+    HRESULT Clone(IEnumFORMATETC** copy) override {
+        if (!copy) {
+            return E_POINTER;
+        }
+        auto* clone = new FormatEnumerator(formats_, failReset_);
+        clone->next_ = next_;
+        *copy = clone;
+        return S_OK;
+    }
+
+private:
+    std::vector<FORMATETC> formats_;
+    std::size_t next_ = 0;
+    bool failReset_;
+};
+
+// Stands for a stream medium: something that is not a global block.
+class OtherMedium : public TComObject<IUnknown> {};
+
+}  // namespace
+
+HGLOBAL GlobalBlockFrom(const std::string& bytes) {
+    HGLOBAL block = GlobalAlloc(GHND, bytes.size());
+    if (block && !bytes.empty()) {
+        ScopedGlobalLock lock(block);
+        std::memcpy(lock.Data(), bytes.data(), bytes.size());
+    }
+    return block;
+}
+
+void MemoryDataObject::Add(CLIPFORMAT format, std::string bytes, LONG lindex) {
+    Offer offer;
+    offer.format.cfFormat = format;
+    offer.format.lindex = lindex;
+    offer.bytes = std::move(bytes);
+    offers_.push_back(std::move(offer));
+}
+
+const MemoryDataObject::Offer* MemoryDataObject::Find(const FORMATETC& format) const {
+    for (const Offer& offer : offers_) {
+        if (offer.format.cfFormat == format.cfFormat && offer.format.dwAspect == format.dwAspect &&
+            (format.lindex == -1 || offer.format.lindex == format.lindex) &&
+            (offer.format.tymed & format.tymed)) {
+            return &offer;
+        }
+    }
+    return nullptr;
+}
+
+HRESULT MemoryDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) {
+    if (!format || !medium) {
+        return E_POINTER;
+    }
+    asked_.push_back(format->cfFormat);
+    const Offer* offer = Find(*format);
+    if (!offer || offer->answer == Offer::Answer::Fail) {
+        return DV_E_FORMATETC;
+    }
+    *medium = STGMEDIUM{};
+    if (offer->answer == Offer::Answer::OtherMedium) {
+        medium->tymed = TYMED_ISTREAM;
+        medium->pstm = new OtherMedium;
+        return S_OK;
+    }
+    HGLOBAL block = GlobalBlockFrom(offer->bytes);
+    if (!block) {
+        return E_OUTOFMEMORY;
+    }
+    if (offer->answer == Offer::Answer::Discarded) {
+        GlobalDiscard(block);
+    }
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = block;
+    return S_OK;
+}
+
+HRESULT MemoryDataObject::QueryGetData(const FORMATETC* format) {
+    if (!format) {
+        return E_POINTER;
+    }
+    return Find(*format) ? S_OK : DV_E_FORMATETC;
+}
+
+HRESULT MemoryDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) {
+    if (!formats) {
+        return E_POINTER;
+    }
+    *formats = nullptr;
+    if (direction != DATADIR_GET || FailEnumeration) {
+        return E_NOTIMPL;
+    }
+    std::vector<FORMATETC> listed;
+    for (const Offer& offer : offers_) {
+        listed.push_back(offer.format);
+    }
+    *formats = new FormatEnumerator(std::move(listed), FailEnumeratorReset);
+    return S_OK;
+}
