@@ -233,7 +233,8 @@ bool TDropFileTarget::ReadDropData() {
     FORMATETC Format;
     Format.cfFormat = CF_HDROP;
     ScopedStgMedium Medium;
-    if (DataObject()->GetData(&Format, &Medium) != S_OK || Medium->tymed != TYMED_HGLOBAL) {
+    if (DataObject()->GetData(&Format, Medium.Receive()) != S_OK ||
+        Medium->tymed != TYMED_HGLOBAL) {
         return false;
     }
     return ReadFileNames(Medium->hGlobal, FileList);

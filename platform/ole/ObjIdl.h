@@ -77,7 +77,11 @@ public:
     ScopedStgMedium(const ScopedStgMedium&) = delete;
     ScopedStgMedium& operator=(const ScopedStgMedium&) = delete;
 
-    STGMEDIUM* operator&() { return &medium_; }
+    // For GetData to fill; a medium held before is released first.
+    STGMEDIUM* Receive() {
+        ReleaseStgMedium(&medium_);
+        return &medium_;
+    }
     const STGMEDIUM* operator->() const { return &medium_; }
 
 private:

@@ -1,0 +1,196 @@
+#include "droptargets/DropURLTarget.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "droptargets/InternetShortcut.h"
+#include "platform/ole/GlobalMemory.h"
+#include "platform/ole/ShlObj.h"
+
+namespace {
+
+// The pack's descriptors of the two standard formats the target reads.
+constexpr FORMATETC TextFormatEtc{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+constexpr FORMATETC HDropFormatEtc{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+
+// Where the first file name sits in an ANSI file group descriptor block, and how big
+// the block must be to hold one whole descriptor.
+constexpr std::size_t FirstNameOffset =
+    FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORA_NAME_OFFSET;
+constexpr std::size_t OneDescriptorSize = FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORA_SIZE;
+static_assert(FirstNameOffset + MAX_PATH == OneDescriptorSize);
+
+// The block's bytes up to its first NUL, or all of them. A block that cannot be
+// locked holds no text.
+std::string TextOfBlock(HGLOBAL Block) {
+    const ScopedGlobalLock Lock(Block);
+    if (!Lock.Data()) {
+        return {};
+    }
+    const std::string_view Bytes(static_cast<const char*>(Lock.Data()), Lock.Size());
+    return std::string(Bytes.substr(0, Bytes.find('\0')));
+}
+
+// The name of the first descriptor of a file group descriptor block, up to its NUL.
+// A block too small for one whole descriptor is malformed and names nothing: a name
+// cut off by the block's end could not be told from a whole one.
+std::string FirstDescriptorName(HGLOBAL Block) {
+    const ScopedGlobalLock Lock(Block);
+    if (!Lock.Data() || Lock.Size() < OneDescriptorSize) {
+        return {};
+    }
+    const std::string_view Name(static_cast<const char*>(Lock.Data()) + FirstNameOffset, MAX_PATH);
+    return std::string(Name.substr(0, Name.find('\0')));
+}
+
+// A name less its extension ".url": the last four characters, whatever they are; a
+// shorter name stays whole.
+std::string WithoutLastFour(std::string Name) {
+    if (Name.size() >= 4) {
+        Name.resize(Name.size() - 4);
+    }
+    return Name;
+}
+
+// The name part of a host path: behind its last "/".
+std::string_view NamePart(std::string_view Path) {
+    return Path.substr(Path.find_last_of('/') + 1);
+}
+
+// From the name part's last "." on, the dot included; empty without a dot.
+std::string_view Extension(std::string_view Path) {
+    const std::string_view Name = NamePart(Path);
+    const std::size_t Dot = Name.find_last_of('.');
+    return Dot == std::string_view::npos ? std::string_view() : Name.substr(Dot);
+}
+
+bool SameTextAscii(std::string_view A, std::string_view B) {
+    const auto Lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C; };
+    return std::ranges::equal(A, B, {}, Lower, Lower);
+}
+
+// The readers of the URL sources: each takes the source's block and tells whether the
+// read succeeded, which it does even when the URL comes out empty.
+using TReadUrl = bool (*)(HGLOBAL Block, std::string& Url, std::string& Title);
+
+bool ReadUrlText(HGLOBAL Block, std::string& Url, std::string& /*Title*/) {
+    Url = TextOfBlock(Block);
+    return true;
+}
+
+// Contents that are no shortcut leave Url empty; the read counts all the same.
+bool ReadShortcutContents(HGLOBAL Block, std::string& Url, std::string& /*Title*/) {
+    ReadInternetShortcutText(TextOfBlock(Block), Url);
+    return true;
+}
+
+// Only the first file counts, and only a readable shortcut file.
+bool ReadShortcutFile(HGLOBAL Block, std::string& Url, std::string& Title) {
+    std::vector<std::string> Names;
+    if (!ReadFileNames(Block, Names) || Names.empty()) {
+        return false;
+    }
+    const std::string& Path = Names.front();
+    if (!SameTextAscii(Extension(Path), ".url") || !ReadInternetShortcut(Path, Url)) {
+        return false;
+    }
+    Title = WithoutLastFour(std::string(NamePart(Path)));
+    return true;
+}
+
+bool IsUrlSource(CLIPFORMAT Format) {
+    return Format == CF_URL || Format == CF_FILECONTENTS || Format == CF_HDROP || Format == CF_TEXT;
+}
+
+}  // namespace
+
+TDropURLTarget::TDropURLTarget(vcl::TComponent* AOwner) : TDropTarget(AOwner) {
+    Dragtypes = dtLink;
+    GetDataOnEnter = true;
+    FURLFormatEtc = {CF_URL, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    FFileContentsFormatEtc = {CF_FILECONTENTS, nullptr, DVASPECT_CONTENT, 0, TYMED_HGLOBAL};
+    FFileGroupFormatEtc = {CF_FILEGROUPDESCRIPTOR, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
+
+// A file group descriptor alone does not make a drag acceptable: it names, it
+// carries no URL.
+bool TDropURLTarget::HasAcceptedFormat() {
+    IDataObject* Data = DataObject();
+    ComPtr<IEnumFORMATETC> Formats;
+    if (!Data || FAILED(Data->EnumFormatEtc(DATADIR_GET, Formats.Receive())) || !Formats) {
+        return false;
+    }
+    if (Formats->Reset() != S_OK) {
+        return false;
+    }
+    FORMATETC Record;
+    for (ULONG Fetched = 0; Formats->Next(1, &Record, &Fetched) == S_OK && Fetched == 1;
+         Fetched = 0) {
+        const bool Readable = Record.ptd == nullptr && Record.dwAspect == DVASPECT_CONTENT &&
+                              (Record.tymed & TYMED_HGLOBAL) != 0;
+        if (Readable && IsUrlSource(Record.cfFormat)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TDropURLTarget::ReadDropData() {
+    FLinkUrl.clear();
+    FLinkTitle.clear();
+    IDataObject* Data = DataObject();
+    if (!Data) {
+        return false;
+    }
+
+    // The first source on offer decides, even when what it gives is empty.
+    struct TUrlSource {
+        const FORMATETC& Format;
+        TReadUrl Read;
+    };
+    const TUrlSource UrlSources[] = {
+        {FURLFormatEtc, ReadUrlText},
+        {TextFormatEtc, ReadUrlText},
+        {FFileContentsFormatEtc, ReadShortcutContents},
+        {HDropFormatEtc, ReadShortcutFile},
+    };
+    bool Result = false;
+    for (const TUrlSource& Source : UrlSources) {
+        ScopedStgMedium Medium;
+        if (Data->GetData(&Source.Format, Medium.Receive()) != S_OK) {
+            continue;
+        }
+        // Only a global block is read; any other storage type ends the read.
+        if (Medium->tymed != TYMED_HGLOBAL) {
+            return false;
+        }
+        Result = Source.Read(Medium->hGlobal, FLinkUrl, FLinkTitle);
+        break;
+    }
+
+    // The dragged item's name makes the better title; the URL does when there is none.
+    ScopedStgMedium FileGroup;
+    if (Data->GetData(&FFileGroupFormatEtc, FileGroup.Receive()) != S_OK) {
+        if (FLinkTitle.empty()) {
+            FLinkTitle = FLinkUrl;
+        }
+    } else if (FileGroup->tymed == TYMED_HGLOBAL) {  // else the title stays as it is
+        FLinkTitle = WithoutLastFour(FirstDescriptorName(FileGroup->hGlobal));
+    }
+    return Result;
+}
+
+// The title stays until the next read replaces it.
+void TDropURLTarget::ClearDropData() {
+    FLinkUrl.clear();
+}
+
+// The target only reads what is dragged and never takes it over; reporting a move
+// would let the source delete its data.
+DWORD TDropURLTarget::DropEffect(DWORD Chosen, DWORD AllowedEffects) {
+    if (Chosen != DROPEFFECT_MOVE) {
+        return Chosen;
+    }
+    return (AllowedEffects & DROPEFFECT_LINK) != 0 ? DROPEFFECT_LINK : DROPEFFECT_NONE;
+}
