@@ -106,6 +106,17 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Label7 = PlaceLabel(this, "Label7", 376, 80, "Total:", CaptionStyle);
     Total = PlaceLabel(this, "Total", 408, 80, "0Kb", ValueStyle);
 
+    DropURLTarget1 = new TDropURLTarget(this);
+    DropURLTarget1->SetName("DropURLTarget1");
+    DropURLTarget1->Dragtypes = dtMove | dtLink;
+    DropURLTarget1->GetDataOnEnter = true;
+    DropURLTarget1->ShowImage = true;
+    DropFileTarget1 = new TDropFileTarget(this);
+    DropFileTarget1->SetName("DropFileTarget1");
+    DropFileTarget1->Dragtypes = dtCopy;
+    DropFileTarget1->GetDataOnEnter = false;
+    DropFileTarget1->ShowImage = true;
+
     SpeedButton2 = PlaceSpeedButton(this, "SpeedButton2", 376, 33, StopPicture(), "Stop");
     SpeedButton2->OnClick = TNotifyEvent(this, &TForm1::SpeedButton2Click);
 

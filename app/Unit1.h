@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "droptargets/DropTarget.h"
+#include "droptargets/DropURLTarget.h"
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -33,6 +35,8 @@ public:
     vcl::TLabel* Copy;
     vcl::TLabel* Label7;
     vcl::TLabel* Total;
+    TDropURLTarget* DropURLTarget1;
+    TDropFileTarget* DropFileTarget1;
     vcl::TSpeedButton* SpeedButton2;
     vcl::TLabel* Label6;
     vcl::TLabel* Label8;

@@ -60,6 +60,9 @@ void TLabel::ApplyColor() {
 
 TEdit::TEdit(TComponent* owner) : TWinControl(owner, std::make_unique<TWidget>(new QLineEdit)) {
     auto* edit = WidgetOf<QLineEdit>(*this);
+    // An edit box takes drops only through a drop target registered on it; until
+    // then a drag over it belongs to the window around it.
+    edit->setAcceptDrops(false);
     QObject::connect(edit, &QLineEdit::textChanged,
                      [this] { Guarded([this] { OnChange(this); }); });
     ApplyBorder();

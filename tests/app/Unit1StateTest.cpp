@@ -65,6 +65,11 @@ TEST_F(FormTest, OpensWithTheDesignTextsAndStates) {
     EXPECT_EQ(form->Gauge1->Progress(), 0);
     EXPECT_EQ(form->Http->URL, "");
     EXPECT_EQ(form->Http->LocalPath(), "");
+    EXPECT_EQ(form->DropURLTarget1->Dragtypes, TDragTypes(dtMove | dtLink));
+    EXPECT_TRUE(form->DropURLTarget1->GetDataOnEnter);
+    EXPECT_EQ(form->DropFileTarget1->Dragtypes, TDragTypes(dtCopy));
+    EXPECT_FALSE(form->DropFileTarget1->GetDataOnEnter);
+    EXPECT_TRUE(form->DropURLTarget1->ShowImage && form->DropFileTarget1->ShowImage);
 
     const struct {
         TLabel* label;
