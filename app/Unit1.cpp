@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/ButtonPictures.h"
+#include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/KnownFolders.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
@@ -63,6 +64,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     SetBorderIcons(biSystemMenu | biMinimize);
     SetColor(RGB(65, 55, 66));
     SetFont(WindowFont);
+    OnCreate = TNotifyEvent(this, &TForm1::FormCreate);
+    OnDestroy = TNotifyEvent(this, &TForm1::FormDestroy);
 
     Http = CreateHttp();
     Edit1 = PlaceEdit(this, "Edit1", 0, 0);
@@ -78,10 +81,12 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Button1->SetCaption("...");
     Button1->SetHint("Browse for the target folder");
     Button1->SetTabOrder(2);
+    Button1->OnClick = TNotifyEvent(this, &TForm1::Button1Click);
     BitBtn1 = Place<TBitBtn>(this, "BitBtn1", 432, 0, 17, 17);
     BitBtn1->SetGlyph(PastePicture());
     BitBtn1->SetHint("Paste the URL");
     BitBtn1->SetTabOrder(3);
+    BitBtn1->OnClick = TNotifyEvent(this, &TForm1::BitBtn1Click);
 
     SpeedButton1 = PlaceSpeedButton(this, "SpeedButton1", 8, 369, DownloadPicture(), "Download");
     SpeedButton1->OnClick = TNotifyEvent(this, &TForm1::SpeedButton1Click);
@@ -111,11 +116,13 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     DropURLTarget1->Dragtypes = dtMove | dtLink;
     DropURLTarget1->GetDataOnEnter = true;
     DropURLTarget1->ShowImage = true;
+    DropURLTarget1->OnDrop = TDropTargetEvent(this, &TForm1::DropURLTarget1Drop);
     DropFileTarget1 = new TDropFileTarget(this);
     DropFileTarget1->SetName("DropFileTarget1");
     DropFileTarget1->Dragtypes = dtCopy;
     DropFileTarget1->GetDataOnEnter = false;
     DropFileTarget1->ShowImage = true;
+    DropFileTarget1->OnDrop = TDropTargetEvent(this, &TForm1::DropFileTarget1Drop);
 
     SpeedButton2 = PlaceSpeedButton(this, "SpeedButton2", 376, 33, StopPicture(), "Stop");
     SpeedButton2->OnClick = TNotifyEvent(this, &TForm1::SpeedButton2Click);
@@ -171,6 +178,43 @@ std::string TimeText(std::int32_t Seconds) {
         Text += "0";
     }
     return Text + IntToStr(Rest);
+}
+
+void TForm1::FormCreate(TObject* /*Sender*/) {
+    DropURLTarget1->Register(Edit1);
+    DropFileTarget1->Register(this);
+}
+
+void TForm1::FormDestroy(TObject* /*Sender*/) {
+    DropURLTarget1->Unregister();
+    DropFileTarget1->Unregister();
+}
+
+void TForm1::BitBtn1Click(TObject* /*Sender*/) {
+    // Emptied first: whatever the clipboard holds, the previous URL is gone.
+    Edit1->SetText("");
+    Edit1->PasteFromClipboard();
+}
+
+void TForm1::Button1Click(TObject* /*Sender*/) {
+    std::string Path;
+    SelectDirectory("Selecteer map", "", Path);
+    if (!Path.empty()) {
+        Edit2->SetText(Path);
+    }
+}
+
+void TForm1::DropURLTarget1Drop(TObject* /*Sender*/, TShiftState /*ShiftState*/, TPoint /*Point*/,
+                                int& /*Effect*/) {
+    Edit1->SetText(DropURLTarget1->LinkUrl());
+}
+
+void TForm1::DropFileTarget1Drop(TObject* /*Sender*/, TShiftState /*ShiftState*/, TPoint /*Point*/,
+                                 int& /*Effect*/) {
+    // The target raises the drop only once it has read a name.
+    if (!DropFileTarget1->FileList.empty()) {
+        Edit1->SetText(DropFileTarget1->FileList.front());
+    }
 }
 
 void TForm1::SpeedButton1Click(TObject* /*Sender*/) {

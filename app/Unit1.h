@@ -47,11 +47,19 @@ public:
     vcl::TLabel* Label12;
     vcl::TSpeedButton* SpeedButton3;
 
+    void Button1Click(vcl::TObject* Sender);
     void HttpProgress(vcl::TObject* Sender, std::int32_t TotalSize, std::int32_t Readed,
                       const std::string& FileName);
+    void BitBtn1Click(vcl::TObject* Sender);
     void SpeedButton1Click(vcl::TObject* Sender);
     void HttpError(vcl::TObject* Sender);
     void HttpCopired(vcl::TObject* Sender, std::int32_t FileSize, const std::string& FileName);
+    void DropURLTarget1Drop(vcl::TObject* Sender, vcl::TShiftState ShiftState, vcl::TPoint Point,
+                            int& Effect);
+    void FormCreate(vcl::TObject* Sender);
+    void FormDestroy(vcl::TObject* Sender);
+    void DropFileTarget1Drop(vcl::TObject* Sender, vcl::TShiftState ShiftState, vcl::TPoint Point,
+                             int& Effect);
     void SpeedButton2Click(vcl::TObject* Sender);
     void Timer1Timer(vcl::TObject* Sender);
 

@@ -96,13 +96,14 @@ void TForm::Close() {
     }
 }
 
+// A handler that fails is reported and the form goes on being created or destroyed.
 void TForm::AfterConstruction() {
-    OnCreate(this);
+    Guarded([this] { OnCreate(this); });
 }
 
 void TForm::BeforeDestruction() {
     if (!std::exchange(destroying_, true)) {
-        OnDestroy(this);
+        Guarded([this] { OnDestroy(this); });
     }
 }
 

@@ -17,7 +17,8 @@ using TCloseEvent = TEvent<TObject*, TCloseAction&>;
 // as the size of its client area. With a single border the user cannot resize it.
 //
 // OnCreate is raised once the form and everything in it exists (the application
-// object's CreateForm does that), OnDestroy just before its owner destroys it.
+// object's CreateForm does that), OnDestroy just before its owner destroys it; an
+// exception from either is reported and the form goes on.
 // Closing it (close box, system menu, Close) raises OnClose; closing the main form
 // ends the application's message loop instead of hiding it.
 class TForm : public TWinControl {
