@@ -33,24 +33,9 @@ using TS = TestServer;
 
 namespace {
 
-constexpr Qt::DropActions AllActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-
-// A drag as Qt delivers it to the widget under the pointer: enter, a move, and the
-// drop when the move was taken. Gives whether it was dropped.
-bool DragOnto(QWidget* widget, const QMimeData& mime, Qt::DropActions allowed = AllActions) {
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, allowed, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &enter);
-    QDragMoveEvent move(at, allowed, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-    if (!move.isAccepted() || move.dropAction() == Qt::IgnoreAction) {
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(widget, &leave);
-        return false;
-    }
-    QDropEvent drop(QPointF(at), allowed, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &drop);
-    return drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
+// Whether a drag onto `widget` ended in a drop that was taken.
+bool DragOnto(QWidget* widget, const QMimeData& mime) {
+    return oletest::DeliverDrag(widget, mime).dropped != Qt::IgnoreAction;
 }
 
 // Answers the folder browser once it is open, from inside its own loop: `answer` gets

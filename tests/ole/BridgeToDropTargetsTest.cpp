@@ -30,8 +30,6 @@ using testing::IsEmpty;
 
 namespace {
 
-constexpr Qt::DropActions AllActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-
 DWORD EffectOf(Qt::DropAction action) {
     switch (action) {
         case Qt::CopyAction:
@@ -76,28 +74,6 @@ protected:
     ~BridgeToDropTargetsTest() override {
         urlTarget->Unregister();
         fileTarget->Unregister();
-    }
-
-    // Drags onto `control` as Qt delivers it: enter and a move, then the drop when the
-    // move was taken, else the leave. Gives the move's and the drop's actions.
-    std::pair<Qt::DropAction, Qt::DropAction> DragOnto(const vcl::TControl& control,
-                                                       const QMimeData& mime,
-                                                       Qt::DropActions allowed) {
-        QWidget* widget = vcl::WidgetOf(control);
-        const QPoint at(5, 5);
-        QDragEnterEvent enter(at, allowed, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &enter);
-        QDragMoveEvent move(at, allowed, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &move);
-        const Qt::DropAction over = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
-        if (over == Qt::IgnoreAction) {
-            QDragLeaveEvent leave;
-            QApplication::sendEvent(widget, &leave);
-            return {over, Qt::IgnoreAction};
-        }
-        QDropEvent drop(QPointF(at), allowed, &mime, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &drop);
-        return {over, drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction};
     }
 
     OleSession ole;
@@ -251,7 +227,7 @@ TEST_F(BridgeToDropTargetsTest, RealDragsReachTheTargetsAsOnWindows) {
         drops.clear();
         const vcl::TControl& control = c.onto == UrlField ? static_cast<vcl::TControl&>(*urlField)
                                                           : static_cast<vcl::TControl&>(form);
-        const auto [over, dropped] = DragOnto(control, *c.mime, c.allowed);
+        const auto [over, dropped] = DeliverDrag(vcl::WidgetOf(control), *c.mime, c.allowed);
         EXPECT_EQ(over, c.over);
         EXPECT_EQ(dropped, c.dropped);
 

@@ -25,8 +25,6 @@ using testing::IsEmpty;
 
 namespace {
 
-constexpr Qt::DropActions AllActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-
 // A form registered for files, with a registered URL field, a disabled field and a
 // button, laid out like the main window.
 class DragBridgeRoutingTest : public testing::Test {
@@ -48,19 +46,7 @@ protected:
     // Sends a drag to `control` as Qt's window does to the widget under the pointer:
     // enter and a move at `at`, then the drop. Gives the drop's action.
     Qt::DropAction DragOnto(const vcl::TControl& control, QPoint at = {5, 5}) {
-        QWidget* widget = vcl::WidgetOf(control);
-        QDragEnterEvent enter(at, AllActions, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &enter);
-        QDragMoveEvent move(at, AllActions, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &move);
-        if (!move.isAccepted()) {
-            QDragLeaveEvent leave;
-            QApplication::sendEvent(widget, &leave);
-            return Qt::IgnoreAction;
-        }
-        QDropEvent drop(QPointF(at), AllActions, mime.get(), Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &drop);
-        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        return DeliverDrag(vcl::WidgetOf(control), *mime, AllActions, at).dropped;
     }
 
     RecordingDropTarget formTarget;

@@ -28,8 +28,6 @@ using testing::UnorderedElementsAre;
 
 namespace {
 
-constexpr Qt::DropActions AllActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-
 class DragBridgeTest : public testing::Test {
 protected:
     DragBridgeTest() {

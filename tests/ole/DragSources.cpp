@@ -1,5 +1,10 @@
 #include "tests/ole/DragSources.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QString>
 
 namespace oletest {
@@ -11,6 +16,23 @@ QByteArray Bytes(const std::string& text) {
 }
 
 }  // namespace
+
+DragOutcome DeliverDrag(QWidget* widget, const QMimeData& mime, Qt::DropActions allowed,
+                        QPoint at) {
+    QDragEnterEvent enter(at, allowed, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(at, allowed, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    const Qt::DropAction over = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+    if (over == Qt::IgnoreAction) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(widget, &leave);
+        return {over, Qt::IgnoreAction};
+    }
+    QDropEvent drop(QPointF(at), allowed, &mime, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    return {over, drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction};
+}
 
 QByteArray Utf16LittleEndian(const std::string& utf8, bool byteOrderMark) {
     QByteArray bytes;

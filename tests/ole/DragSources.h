@@ -4,11 +4,25 @@
 
 #include <QByteArray>
 #include <QMimeData>
+#include <QPoint>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace oletest {
+
+inline constexpr Qt::DropActions AllActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+struct DragOutcome {
+    Qt::DropAction over;     // what the move was answered with
+    Qt::DropAction dropped;  // what the drop was answered with
+};
+
+// A drag as Qt delivers it to the widget under the pointer: enter and a move, then
+// the drop when the move was taken, else the leave.
+DragOutcome DeliverDrag(QWidget* widget, const QMimeData& mime,
+                        Qt::DropActions allowed = AllActions, QPoint at = {5, 5});
 
 // UTF-8 text as UTF-16 little-endian bytes, the way Firefox and Chromium write the
 // moz types, optionally behind a byte-order mark.
