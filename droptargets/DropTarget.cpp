@@ -5,7 +5,6 @@
 
 #include "platform/ole/ShlObj.h"
 #include "platform/vcl/SysUtils.h"
-#include "platform/vcl/WindowHandles.h"
 
 namespace {
 
@@ -62,6 +61,7 @@ void TDropTarget::Register(vcl::TWinControl* Control) {
         throw vcl::Exception("Failed to Register " + Control->Name());
     }
     FTarget = Control;
+    FTargetWindow = Control->Handle();
 }
 
 void TDropTarget::Unregister() {
@@ -69,9 +69,10 @@ void TDropTarget::Unregister() {
     if (!Control) {
         return;
     }
-    // A window that is gone took its control with it: nothing to revoke or name.
-    const HWND Window = Control->Handle();
-    if (IsWindow(Window) && RevokeDragDrop(Window) != S_OK) {
+    // A window that is gone took its control with it: the revoke still lets go of
+    // this target, and there is no control left to name.
+    const HRESULT Result = RevokeDragDrop(std::exchange(FTargetWindow, nullptr));
+    if (Result != S_OK && Result != DRAGDROP_E_INVALIDHWND) {
         throw vcl::Exception("Failed to Unregister " + Control->Name());
     }
 }

@@ -90,6 +90,7 @@ private:
     vcl::TPoint ClientPoint(POINTL Point) const;
 
     vcl::TWinControl* FTarget = nullptr;
+    HWND FTargetWindow = nullptr;  // kept: the control may be gone by Unregister
     ComPtr<IDataObject> FDataObject;
     bool FAccepted = false;
 };

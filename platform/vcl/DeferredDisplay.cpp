@@ -63,6 +63,11 @@ public:
         }
         updatingNow_ = false;
         updating_.clear();
+        // A frame that came while an update ran a nested loop found this batch busy
+        // and passed; what changed meanwhile waits for the next frame.
+        if (!pending_.empty() && !Timer().isActive()) {
+            Timer().start(static_cast<int>(FrameMs));
+        }
     }
 
 private:

@@ -253,6 +253,22 @@ TEST(TDropTarget, RegistrationFailuresNameTheControl) {
     EXPECT_EQ(RevokeDragDrop(edit->Handle()), DRAGDROP_E_NOTREGISTERED);
 }
 
+TEST(TDropTarget, UnregisteringAfterTheControlWentLetsGoOfTheTarget) {
+    vcl::TForm form(nullptr);
+    auto* edit = new vcl::TEdit(&form);
+    edit->SetParent(&form);
+    {
+        RecordingTarget target(nullptr);
+        target.Register(edit);
+        delete edit;
+        EXPECT_NO_THROW(target.Unregister());
+    }
+    // Nothing registered may still point at the destroyed target (the sanitized run
+    // catches a release of freed memory here).
+    OleUninitialize();
+    OleInitialize(nullptr);
+}
+
 TEST(ReadFileNames, WideAndAnsiLists) {
     const std::vector<std::u16string> names{u"/home/ann/a.txt", u"/home/ann/Stra\u00dfe.url",
                                             u"/tmp/c"};

@@ -135,6 +135,34 @@ TEST(TLabel, DestroyedWhileItsDisplayIsPending) {
     UpdateDisplaysNow();  // must not touch the destroyed label
 }
 
+TEST(TLabel, ChangeMadeWhileAnUpdateRunsANestedLoopIsStillShown) {
+    TLabel later(nullptr);
+    later.SetCaption("before");
+    UpdateDisplaysNow();
+
+    // An update that runs a nested loop, as an error box does; the frame timer fires
+    // inside it while its batch is busy.
+    struct NestingDisplay : TDeferredDisplay {
+        TLabel* later = nullptr;
+        void UpdateDisplay() override {
+            later->SetCaption("during");
+            DispatchUntil([] { return false; }, 100ms);
+        }
+    } nesting;
+    nesting.later = &later;
+    nesting.RequestDisplay();
+    UpdateDisplaysNow();
+
+    later.SetCaption("after");
+    // Only the event loop, as the program runs it: no forced update.
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (WidgetOf<QLabel>(later)->text() != "after" &&
+           std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(WidgetOf<QLabel>(later)->text(), "after");
+}
+
 TEST(TLabel, NamesItsFocusControlForAssistiveTechnology) {
     TForm form(nullptr);
     auto* edit = new TEdit(&form);
