@@ -16,21 +16,19 @@ import http.server
 import os
 import queue
 import random
-import shutil
-import signal
 import subprocess
 import sys
 import threading
 import time
-import traceback
 
 from Xlib import X, display
 
 from x11session import (
+    check,
     CheckFailed,
     DOWNLOAD_BUTTON,
+    run_checked,
     Session,
-    check,
     spawn,
     stop_process,
     wait_until,
@@ -386,18 +384,7 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
 
-    # CTest stops a test that runs too long with a signal: clean up on the way out.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    for tool in ("Xvfb", "xdotool"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing: run scripts/install-deps")
-    try:
-        CASES[args.case](program)
-    except CheckFailed as failure:
-        traceback.print_exc()
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
+    return run_checked(lambda: CASES[args.case](program))
 
 
 if __name__ == "__main__":

@@ -11,12 +11,9 @@ all of them before it returns, also when a check fails.
 import argparse
 import os
 import random
-import shutil
-import signal
 import subprocess
 import sys
 import time
-import traceback
 
 from Xlib.Xutil import PMaxSize, PMinSize
 
@@ -24,9 +21,9 @@ from x11session import (
     BODY_SIZE,
     BodyServer,
     CAPTION,
+    check,
     CLIENT_POSITION,
     CLIENT_SIZE,
-    CheckFailed,
     FILE_NAME,
     MWM_DECOR_ALL,
     MWM_DECOR_MAXIMIZE,
@@ -34,12 +31,12 @@ from x11session import (
     MWM_FUNC_MAXIMIZE,
     MWM_HINTS_DECORATIONS,
     MWM_HINTS_FUNCTIONS,
-    STOP_BUTTON,
+    run_checked,
     Session,
+    STOP_BUTTON,
     TASKBAR_PATTERN,
-    TaskbarWatch,
-    check,
     taskbar_text,
+    TaskbarWatch,
     wait_until,
 )
 
@@ -235,21 +232,9 @@ def main():
     args = parser.parse_args()
     program = os.path.abspath(args.program)
 
-    # CTest stops a test that runs too long with a signal: clean up on the way out.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    for tool in ("Xvfb", "xdotool"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing: run scripts/install-deps")
-    try:
-        if args.screenshot:
-            screenshot(program, args.screenshot)
-        else:
-            CASES[args.case](program)
-    except CheckFailed as failure:
-        traceback.print_exc()
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
+    if args.screenshot:
+        return run_checked(lambda: screenshot(program, args.screenshot))
+    return run_checked(lambda: CASES[args.case](program))
 
 
 if __name__ == "__main__":

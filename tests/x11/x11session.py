@@ -14,6 +14,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 from Xlib import X, Xatom, display, protocol
 
@@ -413,3 +414,19 @@ class TaskbarWatch:
     def values_between(self, low, high):
         values = {float(TASKBAR_PATTERN.match(t).group(1)) for t in self.seen}
         return sorted(v for v in values if low < v < high)
+
+
+def run_checked(case):
+    """Runs one case as CTest needs it: cleaned up when CTest stops it with SIGTERM, a
+    failed check printed, and the outcome as the exit code."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is missing: run scripts/install-deps")
+    try:
+        case()
+    except CheckFailed as failure:
+        traceback.print_exc()
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
