@@ -1,6 +1,5 @@
 #include "platform/vcl/Graphics.h"
 
-#include <QFontDatabase>
 #include <QPalette>
 
 #include "platform/vcl/QtConvert.h"

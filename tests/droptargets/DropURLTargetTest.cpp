@@ -2,6 +2,7 @@
 // from, what it reports at the drop, and broken drag data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "droptargets/DropURLTarget.h"
 #include "platform/ole/MemoryDataObject.h"
+#include "platform/ole/ShellDragBlocks.h"
 #include "platform/ole/ShlObj.h"
 #include "tests/support/TempDir.h"
 
@@ -40,22 +42,13 @@ MemoryDataObject::Offer Offered(CLIPFORMAT format, std::string bytes,
 
 // A CF_HDROP block with wide names, as the platform offers file drags.
 std::string FileListBlock(const std::vector<std::string>& paths) {
-    DROPFILES header{};
-    header.pFiles = sizeof(DROPFILES);
-    header.fWide = 1;
-    std::string block(reinterpret_cast<const char*>(&header), sizeof header);
-    const auto appendUnit = [&block](char16_t unit) {
-        block.append(reinterpret_cast<const char*>(&unit), sizeof unit);
-    };
+    std::vector<std::u16string> wide;
     for (const std::string& path : paths) {
-        for (const unsigned char c : path) {
-            EXPECT_LT(c, 0x80) << "the helper writes ASCII names only";
-            appendUnit(c);
-        }
-        appendUnit(0);
+        EXPECT_TRUE(std::ranges::all_of(path, [](unsigned char c) { return c < 0x80; }))
+            << "the helper takes ASCII names only";
+        wide.emplace_back(path.begin(), path.end());
     }
-    appendUnit(0);
-    return block;
+    return DropFilesBlock(wide);
 }
 
 // An ANSI file group descriptor block naming one item per name.

@@ -9,6 +9,7 @@ all of them before it returns, also when a check fails.
 """
 
 import argparse
+import contextlib
 import os
 import random
 import subprocess
@@ -139,59 +140,56 @@ def transfer_progress(program):
         server.stop()
 
 
-def close_during_transfer(program):
-    """Closing mid-transfer lets the transfer finish, then the program ends by itself."""
+@contextlib.contextmanager
+def held_transfer(program):
+    """A transfer that the server holds mid-body: gives the session, the server, the
+    body and the task-bar text shown while it waits."""
     body = sample_body()
     hold = 640_000
     server = BodyServer(body, holds=(hold,))
     try:
         with Session(program, server) as session:
+            held = taskbar_text(hold, len(body))
             watch = TaskbarWatch(session.window)
             session.start_download()
-            watch.until(taskbar_text(hold, len(body)), 15)
-
-            session.window.send_close()
-            deadline = time.monotonic() + 1.5
-            while time.monotonic() < deadline:
-                check(session.program.poll() is None,
-                      f"the program ended while its transfer ran (exit code "
-                      f"{session.program.returncode})")
-                check(session.window.viewable(), "the window went away while its transfer ran")
-                time.sleep(0.02)
-            check(not server.client_gone.is_set(), "closing the window dropped the connection")
-
-            server.release(0)
-            code = session.wait_for_exit(15, "its transfer was released")
-            check(code == 0, f"the program ended with exit code {code}")
-            check(server.sent == len(body), "the program ended before the whole body was sent")
-            check(session.file_bytes() == body, f"{session.target_file} does not hold the served bytes")
+            watch.until(held, 15)
+            yield session, server, body, held
     finally:
         server.stop()
+
+
+def close_during_transfer(program):
+    """Closing mid-transfer lets the transfer finish, then the program ends by itself."""
+    with held_transfer(program) as (session, server, body, _):
+        session.window.send_close()
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            check(session.program.poll() is None,
+                  f"the program ended while its transfer ran (exit code "
+                  f"{session.program.returncode})")
+            check(session.window.viewable(), "the window went away while its transfer ran")
+            time.sleep(0.02)
+        check(not server.client_gone.is_set(), "closing the window dropped the connection")
+
+        server.release(0)
+        code = session.wait_for_exit(15, "its transfer was released")
+        check(code == 0, f"the program ended with exit code {code}")
+        check(server.sent == len(body), "the program ended before the whole body was sent")
+        check(session.file_bytes() == body, f"{session.target_file} does not hold the served bytes")
 
 
 def close_after_stop(program):
     """After the stop button the transfer is dropped and closing ends the program at once."""
-    body = sample_body()
-    hold = 640_000
-    server = BodyServer(body, holds=(hold,))
-    try:
-        with Session(program, server) as session:
-            watch = TaskbarWatch(session.window)
-            session.start_download()
-            held = taskbar_text(hold, len(body))
-            watch.until(held, 15)
+    with held_transfer(program) as (session, server, _, held):
+        session.window.click(STOP_BUTTON)
+        wait_until(server.client_gone.is_set, 2, "the stop button to drop the connection")
+        check(session.program.poll() is None, "the stop button ended the program")
+        check(session.window.icon_name() == held,
+              f"task-bar text after stop is {session.window.icon_name()!r}")
 
-            session.window.click(STOP_BUTTON)
-            wait_until(server.client_gone.is_set, 2, "the stop button to drop the connection")
-            check(session.program.poll() is None, "the stop button ended the program")
-            check(session.window.icon_name() == held,
-                  f"task-bar text after stop is {session.window.icon_name()!r}")
-
-            session.window.send_close()
-            code = session.wait_for_exit(2, "closing the window after stop")
-            check(code == 0, f"the program ended with exit code {code}")
-    finally:
-        server.stop()
+        session.window.send_close()
+        code = session.wait_for_exit(2, "closing the window after stop")
+        check(code == 0, f"the program ended with exit code {code}")
 
 
 CASES = {
