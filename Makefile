@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz fuzz-smoke bench format clean
 
 all: build
 
@@ -23,6 +23,36 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite again, built by clang with AddressSanitizer, UndefinedBehaviorSanitizer
+# and leak checking. The same folder builds the fuzz targets.
+ASAN_DIR ?= build-asan
+$(ASAN_DIR)/CMakeCache.txt: | deps
+	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZELK_SANITIZE=address,undefined -DZELK_FUZZ=ON >/dev/null
+
+test-asan: deps $(ASAN_DIR)/CMakeCache.txt
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The threading tests under ThreadSanitizer: the thread and message queue, the worker,
+# the reader and libcurl's transfers, all over the scripted backend or server.
+TSAN_DIR ?= build-tsan
+TSAN_TARGETS = vcl_tests wininet_tests httpreader_tests
+TSAN_TESTS = 'MessageQueue|TThread|CurlBackend|THttpReaderThread|THttpReader|Download|Hostile|Stress'
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
+
+# Each fuzz target for FUZZ_SECONDS, from the seed corpus in fuzz/corpus.
+FUZZ_SECONDS ?= 300
+fuzz: deps $(ASAN_DIR)/CMakeCache.txt
+	@cmake --build $(ASAN_DIR) -j $(JOBS) --target zelk_fuzzers
+	@fuzz/run-fuzzers --build-dir $(ASAN_DIR) --seconds $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
+
 bench: build
 	@python3 bench/run-bench --build-dir $(BUILD_DIR)
 
@@ -30,4 +60,4 @@ format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -76,7 +76,8 @@ HINTERNET CurlBackend::InternetConnectA(HINTERNET internet, LPCSTR serverName, I
     if (!server) {
         return FailHandle(ERROR_INTERNET_INVALID_URL);
     }
-    auto connection = std::make_shared<const Connection>(std::move(session), std::move(*server));
+    auto connection =
+        std::make_shared<const Connection>(Connection{std::move(session), std::move(*server)});
     return Insert(std::move(connection));
 }
 
