@@ -1,5 +1,8 @@
 #include "httpreader/OutputFile.h"
 
+#include <filesystem>
+#include <system_error>
+
 bool OutputFile::Create(const std::string& name) {
     Close();
     if (name.empty()) {
@@ -9,6 +12,7 @@ bool OutputFile::Create(const std::string& name) {
     if (!file_) {
         return false;
     }
+    name_ = name;
     buffer_ = std::make_unique<char[]>(BufferSize);
     std::setvbuf(file_, buffer_.get(), _IOFBF, BufferSize);
     return true;
@@ -26,5 +30,8 @@ bool OutputFile::Close() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     buffer_.reset();
-    return written && closed;
+    // Writes into a file that has lost its name still succeed, and then vanish.
+    std::error_code error;
+    const bool stillThere = std::filesystem::exists(name_, error);
+    return written && closed && stillThere;
 }

@@ -6,7 +6,8 @@
 #include <string>
 
 // A file created (or emptied) for writing through a buffer. Every failure shows in a
-// result: a write that could not be made, or a close that could not flush.
+// result: a write that could not be made, a close that could not flush, or a file
+// whose name went away meanwhile (its folder removed), so that its bytes are lost.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -23,6 +24,7 @@ public:
 private:
     static constexpr std::size_t BufferSize = 64 * 1024;
 
+    std::string name_;
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
 };

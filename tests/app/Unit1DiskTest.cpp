@@ -1,0 +1,143 @@
+// Downloads whose target folder fails them: a full disk, a folder that takes no files,
+// and a folder removed while the body arrives. Each must end in the error text.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QToolButton>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/Unit1.h"
+#include "platform/vcl/TApplication.h"
+#include "platform/vcl/TWidget.h"
+#include "tests/app/MainWindowTest.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+using namespace vcl;
+using namespace std::chrono_literals;
+using TS = TestServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* ErrorText = "Error!  Stopped.  Ready.";
+
+// A small tmpfs over `folder` for the life of the object. Only root may mount; the
+// reason is kept when the mount fails.
+class TmpfsMount {
+public:
+    TmpfsMount(const fs::path& folder, const std::string& options, unsigned long flags = 0)
+        : folder_(folder) {
+        if (geteuid() != 0) {
+            failure_ = "mounting a tmpfs needs root";
+        } else if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags,
+                         options.c_str()) != 0) {
+            failure_ = std::string("mount: ") + std::strerror(errno);
+        }
+    }
+    ~TmpfsMount() {
+        if (failure_.empty()) {
+            umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool Mounted() const { return failure_.empty(); }
+    const std::string& Failure() const { return failure_; }
+
+private:
+    fs::path folder_;
+    std::string failure_;
+};
+
+class DiskTest : public MainWindowTest {
+protected:
+    void ClickDownload(const std::string& url, const fs::path& target) {
+        form->Edit1->SetText(url);
+        form->Edit2->SetText(target.string());
+        WidgetOf<QToolButton>(*form->SpeedButton1)->click();
+    }
+
+    // Runs `step` once, from inside the first progress report.
+    void AtFirstProgress(std::function<void()> step) {
+        form->Http->OnProgress =
+            TReadProgress(nullptr, [this, step = std::move(step), done = false](
+                                       TObject* sender, std::int32_t total, std::int32_t readed,
+                                       const std::string& name) mutable {
+                form->HttpProgress(sender, total, readed, name);
+                if (!std::exchange(done, true)) {
+                    step();
+                }
+            });
+    }
+
+    TempDir scratch;
+    TestServer server;
+};
+
+TEST_F(DiskTest, FullDiskEndsInTheErrorText) {
+    const fs::path disk = scratch / "disk";
+    fs::create_directory(disk);
+    const TmpfsMount mount(disk, "size=64k");
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << "no small disk to fill: " << mount.Failure();
+    }
+    server.Route("/big.bin", {TS::Send(TS::Response(200, {"Content-Length: 1048576"})),
+                              TS::SendPattern(1048576)});
+
+    ClickDownload(server.Url("/big.bin"), disk);
+
+    EXPECT_EQ(form->Status->Caption(), ErrorText);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    // What fitted stays; the disk is full, not corrupt.
+    ASSERT_TRUE(fs::exists(disk / "big.bin"));
+    EXPECT_LE(fs::file_size(disk / "big.bin"), 64u * 1024);
+}
+
+TEST_F(DiskTest, ReadOnlyFolderEndsInTheErrorText) {
+    const fs::path folder = scratch / "readonly";
+    fs::create_directory(folder);
+    // Root writes through permission bits, so root gets a read-only mount instead.
+    std::optional<TmpfsMount> mount;
+    if (geteuid() == 0) {
+        mount.emplace(folder, "size=64k", MS_RDONLY);
+        if (!mount->Mounted()) {
+            GTEST_SKIP() << "no read-only folder for root: " << mount->Failure();
+        }
+    } else {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    server.Route("/file.bin", TS::Ok("0123456789"));
+
+    ClickDownload(server.Url("/file.bin"), folder);
+
+    EXPECT_EQ(form->Status->Caption(), ErrorText);
+    EXPECT_FALSE(fs::exists(folder / "file.bin"));
+    if (!mount) {
+        fs::permissions(folder, fs::perms::owner_all);  // so that the scratch folder goes
+    }
+}
+
+TEST_F(DiskTest, FolderRemovedMidTransferEndsInTheErrorText) {
+    const fs::path folder = scratch / "going";
+    fs::create_directory(folder);
+    server.Route("/slow.bin", {TS::Send(TS::Response(200, {"Content-Length: 8000"})),
+                               TS::SendPattern(2000), TS::Pause(300ms), TS::SendPattern(6000)});
+    AtFirstProgress([&] { fs::remove_all(folder); });
+
+    ClickDownload(server.Url("/slow.bin"), folder);
+
+    // The body went into a file that no longer has a name: nothing was saved.
+    EXPECT_EQ(form->Status->Caption(), ErrorText);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+}  // namespace
