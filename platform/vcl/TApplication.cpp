@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -29,7 +30,17 @@ class MessageWaker : public QObject {
 public:
     explicit MessageWaker(std::function<void()> onWake) : onWake_(std::move(onWake)) {}
 
+    // Callable from any thread.
+    void Wake() {
+        auto* event = new QEvent(WakeEvent);
+        // Qt hands the event over under locks that ThreadSanitizer cannot see; this
+        // release, taken up in event(), shows it the hand-over.
+        handOvers_.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(this, event);
+    }
+
     bool event(QEvent* event) override {
+        handOvers_.load(std::memory_order_acquire);
         if (event->type() != WakeEvent) {
             return QObject::event(event);
         }
@@ -39,6 +50,7 @@ public:
 
 private:
     std::function<void()> onWake_;
+    std::atomic<unsigned> handOvers_ = 0;
 };
 
 // The title as the main form's icon name, brought up to date once per display frame:
@@ -68,8 +80,7 @@ struct TApplication::Impl {
     explicit Impl(TApplication& owner, int& argc, char** argv)
         : qtApplication(argc, argv),
           waker([&owner] { owner.DispatchMessages(); }),
-          queue([this] { QCoreApplication::postEvent(&waker, new QEvent(WakeEvent)); },
-                MessageBacklog),
+          queue([this] { waker.Wake(); }, MessageBacklog),
           userInterfaceThread(std::this_thread::get_id()),
           title(owner) {
         // The application, not Qt, decides when the program ends.
