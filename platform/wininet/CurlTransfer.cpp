@@ -1,16 +1,16 @@
 #include "platform/wininet/CurlTransfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stop_token>
 #include <string_view>
 
 #include "platform/base/StopToken.h"
+#include "platform/wininet/TransferSettings.h"
 
 namespace {
 
-constexpr long ConnectTimeoutSeconds = 60;
-constexpr long NoDataTimeoutSeconds = 60;
 constexpr long MaxRedirects = 10;
 constexpr long ReceiveBufferSize = 256 * 1024;
 constexpr int PollTimeoutMs = 1000;
@@ -67,10 +67,6 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, MaxRedirects);
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-    // No byte for this long ends the transfer.
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, NoDataTimeoutSeconds);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     // A transfer given up during a name lookup ends without waiting for the lookup.
     curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
@@ -117,6 +113,7 @@ BOOL CurlTransfer::Send() {
     if (sent_) {
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     }
+    ApplySettings(TransferSettings::Current());
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
         return Fail(ERROR_INTERNET_INTERNAL_ERROR);
     }
@@ -170,6 +167,22 @@ BOOL CurlTransfer::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     }
     return headers_.Query(infoLevel, buffer, bufferLength, index);
+}
+
+void CurlTransfer::ApplySettings(const TransferSettings& settings) {
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings.connectTimeout.count()));
+    // No byte for this long ends the transfer. libcurl counts it in whole seconds, from
+    // when its rate over the last few seconds drops to nothing: once bytes have come, that
+    // is up to about five seconds after the last one.
+    const auto silence = std::chrono::ceil<std::chrono::seconds>(settings.receiveTimeout);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(silence.count()));
+    if (settings.trustedCertificates) {
+        const std::string& pem = *settings.trustedCertificates;
+        curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
+    }
 }
 
 // Drives libcurl on the calling thread until `condition` holds or the transfer has

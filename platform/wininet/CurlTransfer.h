@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/wininet/HttpResponseHeaders.h"
+#include "platform/wininet/TransferSettings.h"
 #include "platform/wininet/WinInet.h"
 
 // How one session reaches the network.
@@ -39,6 +40,7 @@ private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
 
+    void ApplySettings(const TransferSettings& settings);
     template <typename Condition>
     bool RunUntil(Condition condition);
     void CollectResult();

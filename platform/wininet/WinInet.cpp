@@ -1,9 +1,12 @@
 #include "platform/wininet/WinInet.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 
 #include "platform/wininet/CurlBackend.h"
 #include "platform/wininet/InternetBackend.h"
+#include "platform/wininet/TransferSettings.h"
 
 namespace {
 
@@ -55,6 +58,36 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD 
 
 BOOL InternetCloseHandle(HINTERNET handle) {
     return Backend().InternetCloseHandle(handle);
+}
+
+BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength) {
+    const auto fail = [](DWORD error) {
+        SetLastError(error);
+        return false;
+    };
+    if (internet) {
+        return fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    }
+    if (option != INTERNET_OPTION_CONNECT_TIMEOUT && option != INTERNET_OPTION_RECEIVE_TIMEOUT) {
+        return fail(ERROR_INTERNET_INVALID_OPTION);
+    }
+    if (bufferLength != sizeof(DWORD)) {
+        return fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
+    }
+    DWORD milliseconds = 0;
+    if (buffer) {
+        std::memcpy(&milliseconds, buffer, sizeof milliseconds);
+    }
+    if (milliseconds == 0) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    const std::chrono::milliseconds timeout(milliseconds);
+    if (option == INTERNET_OPTION_CONNECT_TIMEOUT) {
+        SetConnectTimeout(timeout);
+    } else {
+        SetReceiveTimeout(timeout);
+    }
+    return true;
 }
 
 DWORD GetLastError() {
