@@ -79,10 +79,11 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
     std::int32_t Received = 0;
     FLocalFileName = LocalPath + ObjectName;
 
+    // The file is made by the first byte, or by the end of an empty body: a transfer
+    // that fails before any byte leaves a file of that name as it was.
     OutputFile File;
-    if (!File.Create(FLocalFileName)) {
-        return false;
-    }
+    bool Created = false;
+    const auto Create = [&] { return Created || (Created = File.Create(FLocalFileName)); };
 
     char Buffer[ChunkSize];
     for (;;) {
@@ -95,7 +96,7 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         }
         if (Count > ChunkSize ||
             Count > static_cast<DWORD>(std::numeric_limits<std::int32_t>::max() - Received) ||
-            !File.Write(Buffer, Count)) {
+            !Create() || !File.Write(Buffer, Count)) {
             return false;
         }
         Received += static_cast<std::int32_t>(Count);
@@ -105,5 +106,5 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         }
     }
 
-    return File.Close() && Received >= FContentLength;
+    return Received >= FContentLength && Create() && File.Close();
 }
