@@ -114,6 +114,11 @@ void TestServer::Route(const std::string& path, Script script) {
     routes_[path] = std::move(script);
 }
 
+void TestServer::OnAccept(Script script) {
+    std::lock_guard lock(mutex_);
+    onAccept_ = std::move(script);
+}
+
 std::vector<std::string> TestServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -174,14 +179,50 @@ bool TestServer::SendAll(int client, const char* data, std::size_t size) {
 }
 
 void TestServer::Serve(int client) {
+    Script onAccept;
+    {
+        std::lock_guard lock(mutex_);
+        onAccept = onAccept_;
+    }
+    Ending ending = Play(client, onAccept);
     std::string head;
+    if (ending == Ending::Open && !ReadRequest(client, head)) {
+        ending = Ending::Close;
+    }
+    if (ending == Ending::Open) {
+        // "GET /path HTTP/1.0": the target is the second word.
+        const auto firstSpace = head.find(' ');
+        const auto secondSpace = head.find(' ', firstSpace + 1);
+        const std::string target = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+
+        Script script = {Send(Response(404, {}))};
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(head);
+            if (const auto route = routes_.find(target); route != routes_.end()) {
+                script = route->second;
+            }
+        }
+        ending = Play(client, script);
+    }
+    if (ending == Ending::Reset) {
+        const linger abort{1, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else {
+        ::shutdown(client, SHUT_WR);
+    }
+    ::close(client);
+}
+
+// Reads up to the blank line that ends the request head; false when the client went
+// or the server stops first.
+bool TestServer::ReadRequest(int client, std::string& head) {
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         pollfd fds[2] = {{client, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         ::poll(fds, 2, 100);
         if (stopping_ || std::chrono::steady_clock::now() >= deadline_) {
-            ::close(client);
-            return;
+            return false;
         }
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             continue;
@@ -191,28 +232,15 @@ void TestServer::Serve(int client) {
             if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
                 continue;
             }
-            ::close(client);
-            return;
+            return false;
         }
         head.append(buffer, static_cast<std::size_t>(received));
     }
     head.resize(head.find("\r\n\r\n") + 4);
+    return true;
+}
 
-    // "GET /path HTTP/1.0": the target is the second word.
-    const auto firstSpace = head.find(' ');
-    const auto secondSpace = head.find(' ', firstSpace + 1);
-    const std::string target = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-
-    Script script = {Send(Response(404, {}))};
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(head);
-        if (const auto route = routes_.find(target); route != routes_.end()) {
-            script = route->second;
-        }
-    }
-
-    bool reset = false;
+TestServer::Ending TestServer::Play(int client, const Script& script) {
     for (const Step& step : script) {
         bool goOn = true;
         switch (step.kind) {
@@ -237,19 +265,14 @@ void TestServer::Serve(int client) {
             case Step::Kind::Stall:
                 goOn = WaitFor(std::chrono::hours(24));
                 break;
+            case Step::Kind::Close:
+                return Ending::Close;
             case Step::Kind::Reset:
-                reset = true;
-                break;
+                return Ending::Reset;
         }
-        if (!goOn || reset) {
-            break;
+        if (!goOn) {
+            return Ending::Close;
         }
     }
-    if (reset) {
-        const linger abort{1, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    } else {
-        ::shutdown(client, SHUT_WR);
-    }
-    ::close(client);
+    return Ending::Open;
 }

@@ -12,12 +12,13 @@
 
 // A scripted HTTP server on 127.0.0.1 for tests: each path answers with a list of
 // steps (send bytes, pause, stall, close, reset), so a test can make the server
-// misbehave exactly as it needs. It stops by itself when destroyed, and after
+// misbehave exactly as it needs; steps can also run as soon as a connection is
+// accepted, before its request is read. It stops by itself when destroyed, and after
 // `lifetime` at the latest, so that nothing is left listening.
 class TestServer {
 public:
     struct Step {
-        enum class Kind { Send, SendPattern, Pause, Stall, Reset } kind;
+        enum class Kind { Send, SendPattern, Pause, Stall, Close, Reset } kind;
         std::string bytes;                   // Send
         std::uint64_t count = 0;             // SendPattern: how many pattern bytes
         std::chrono::milliseconds delay{0};  // Pause
@@ -30,6 +31,8 @@ public:
     static Step Pause(std::chrono::milliseconds delay) { return {Step::Kind::Pause, {}, 0, delay}; }
     // Holds the connection open, sending nothing, until the server stops.
     static Step Stall() { return {Step::Kind::Stall, {}}; }
+    // Ends the connection in order at once; a script ends with that anyway.
+    static Step Close() { return {Step::Kind::Close, {}}; }
     // Aborts the connection with a TCP reset instead of an orderly close.
     static Step Reset() { return {Step::Kind::Reset, {}}; }
 
@@ -55,14 +58,22 @@ public:
 
     // What a GET of `path` answers; an unknown path gets a 404 without a body.
     void Route(const std::string& path, Script script);
+    // Steps played on every connection as soon as it is accepted. Unless they end it
+    // (stall, close or reset), the request is read and answered after them.
+    void OnAccept(Script script);
     // Every request head received so far, in order.
     std::vector<std::string> Requests() const;
 
     void Stop();
 
 private:
+    // How a connection goes on after a script: still open, or ended one way or another.
+    enum class Ending { Open, Close, Reset };
+
     void AcceptLoop();
     void Serve(int client);
+    bool ReadRequest(int client, std::string& head);
+    Ending Play(int client, const Script& script);
     bool SendAll(int client, const char* data, std::size_t size);
     bool WaitFor(std::chrono::milliseconds delay);  // false when stopping
 
@@ -74,6 +85,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Script> routes_;
+    Script onAccept_;
     std::vector<std::string> requests_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;
