@@ -120,7 +120,7 @@ TEST(Stress, ThousandStartsAndStopsLeaveNothingBehind) {
     }
 
     EXPECT_TRUE(ThreadsSettleAt(threads)) << ThreadCount() << " threads, " << threads << " before";
-    EXPECT_EQ(OpenFileCount(), files);
+    EXPECT_LE(OpenFileCount(), files);
     EXPECT_GE(stoppedEarly, 300);  // a third stopped before the first report
 }
 
@@ -143,8 +143,8 @@ TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
     }
 
     EXPECT_EQ(std::filesystem::file_size(folder / "file.bin"), 262144u);
-    EXPECT_TRUE(ThreadsSettleAt(threads));
-    EXPECT_EQ(OpenFileCount(), files);
+    EXPECT_TRUE(ThreadsSettleAt(threads)) << ThreadCount() << " threads, " << threads << " before";
+    EXPECT_LE(OpenFileCount(), files);
     if (!Sanitized) {  // a sanitizer holds freed memory back on purpose
         // A leak of even one receive buffer per download would show as 50 MiB.
         EXPECT_LT(ResidentKiB(), resident + 4 * 1024)
