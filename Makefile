@@ -42,7 +42,7 @@ TSAN_TESTS = 'MessageQueue|TThread|CurlBackend|THttpReaderThread|THttpReader|Dow
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
+	@cd $(TSAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R $(TSAN_TESTS)
 
 # Each fuzz target for FUZZ_SECONDS, from the seed corpus in fuzz/corpus.
 FUZZ_SECONDS ?= 300

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -259,10 +260,10 @@ Outcome ExpectFromFileList(const Offer& offer) {
     }
     std::vector<std::string> names;
     {
-        HGLOBAL block = GlobalBlockFrom(offer.bytes);
+        const std::unique_ptr<GlobalBlock, decltype(&GlobalFree)> block(
+            GlobalBlockFrom(offer.bytes), &GlobalFree);
         FUZZ_CHECK(block);
-        ReadFileNames(block, names);
-        GlobalFree(block);
+        ReadFileNames(block.get(), names);
     }
     if (names.empty()) {
         return outcome;

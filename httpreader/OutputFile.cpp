@@ -1,7 +1,6 @@
 #include "httpreader/OutputFile.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 bool OutputFile::Create(const std::string& name) {
     Close();
@@ -12,7 +11,6 @@ bool OutputFile::Create(const std::string& name) {
     if (!file_) {
         return false;
     }
-    name_ = name;
     buffer_ = std::make_unique<char[]>(BufferSize);
     std::setvbuf(file_, buffer_.get(), _IOFBF, BufferSize);
     return true;
@@ -26,12 +24,12 @@ bool OutputFile::Close() {
     if (!file_) {
         return false;
     }
+    // Writes into a file that has lost its last name still succeed, and then vanish.
+    struct stat status {};
+    const bool named = ::fstat(fileno(file_), &status) == 0 && status.st_nlink > 0;
     const bool written = std::ferror(file_) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     buffer_.reset();
-    // Writes into a file that has lost its name still succeed, and then vanish.
-    std::error_code error;
-    const bool stillThere = std::filesystem::exists(name_, error);
-    return written && closed && stillThere;
+    return written && closed && named;
 }

@@ -24,7 +24,6 @@ public:
 private:
     static constexpr std::size_t BufferSize = 64 * 1024;
 
-    std::string name_;
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
 };

@@ -11,7 +11,7 @@ struct TransferSettings {
     static constexpr std::chrono::milliseconds DefaultTimeout{60000};
 
     std::chrono::milliseconds connectTimeout = DefaultTimeout;
-    // No byte from the server for this long ends a transfer.
+    // A server silent for at least this long loses its transfer.
     std::chrono::milliseconds receiveTimeout = DefaultTimeout;
     // The PEM certificates a transfer trusts for HTTPS: the system's bundle followed by
     // the extra ones; null while there are no extra ones, so libcurl's default stands.

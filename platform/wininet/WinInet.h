@@ -85,7 +85,8 @@ BOOL InternetCloseHandle(HINTERNET handle);
 
 // Sets a timeout, in milliseconds as a DWORD, for the transfers started from now on:
 // INTERNET_OPTION_CONNECT_TIMEOUT for the connection, INTERNET_OPTION_RECEIVE_TIMEOUT
-// for a silence of the server. Both are 60 seconds until set. Only the process-wide
+// for the silence of the server that ends a transfer (libcurl may take a few seconds
+// more once bytes have come). Both are 60 seconds until set. Only the process-wide
 // defaults are kept, so `internet` must be null; a timeout of 0 is refused.
 BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength);
 

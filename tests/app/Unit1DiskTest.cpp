@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QToolButton>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,7 +22,6 @@
 #include "tests/support/TestServer.h"
 
 using namespace vcl;
-using namespace std::chrono_literals;
 using TS = TestServer;
 namespace fs = std::filesystem;
 
@@ -57,6 +58,24 @@ private:
     std::string failure_;
 };
 
+// Takes the write permission from a folder while it lives, so that the scratch
+// folder around it can still go.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    ~ReadOnlyFolder() {
+        std::error_code error;
+        fs::permissions(folder_, fs::perms::owner_all, error);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    fs::path folder_;
+};
+
 class DiskTest : public MainWindowTest {
 protected:
     void ClickDownload(const std::string& url, const fs::path& target) {
@@ -65,16 +84,17 @@ protected:
         WidgetOf<QToolButton>(*form->SpeedButton1)->click();
     }
 
-    // Runs `step` once, from inside the first progress report.
+    // Runs `step` once, from inside the first progress report, before the window's own
+    // handler.
     void AtFirstProgress(std::function<void()> step) {
         form->Http->OnProgress =
             TReadProgress(nullptr, [this, step = std::move(step), done = false](
                                        TObject* sender, std::int32_t total, std::int32_t readed,
                                        const std::string& name) mutable {
-                form->HttpProgress(sender, total, readed, name);
                 if (!std::exchange(done, true)) {
                     step();
                 }
+                form->HttpProgress(sender, total, readed, name);
             });
     }
 
@@ -106,13 +126,14 @@ TEST_F(DiskTest, ReadOnlyFolderEndsInTheErrorText) {
     fs::create_directory(folder);
     // Root writes through permission bits, so root gets a read-only mount instead.
     std::optional<TmpfsMount> mount;
+    std::optional<ReadOnlyFolder> readOnly;
     if (geteuid() == 0) {
         mount.emplace(folder, "size=64k", MS_RDONLY);
         if (!mount->Mounted()) {
             GTEST_SKIP() << "no read-only folder for root: " << mount->Failure();
         }
     } else {
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        readOnly.emplace(folder);
     }
     server.Route("/file.bin", TS::Ok("0123456789"));
 
@@ -120,17 +141,20 @@ TEST_F(DiskTest, ReadOnlyFolderEndsInTheErrorText) {
 
     EXPECT_EQ(form->Status->Caption(), ErrorText);
     EXPECT_FALSE(fs::exists(folder / "file.bin"));
-    if (!mount) {
-        fs::permissions(folder, fs::perms::owner_all);  // so that the scratch folder goes
-    }
 }
 
 TEST_F(DiskTest, FolderRemovedMidTransferEndsInTheErrorText) {
     const fs::path folder = scratch / "going";
     fs::create_directory(folder);
-    server.Route("/slow.bin", {TS::Send(TS::Response(200, {"Content-Length: 8000"})),
-                               TS::SendPattern(2000), TS::Pause(300ms), TS::SendPattern(6000)});
-    AtFirstProgress([&] { fs::remove_all(folder); });
+    // The rest of the body comes once the folder has gone.
+    const auto removed = std::make_shared<std::atomic<bool>>(false);
+    server.Route("/slow.bin",
+                 {TS::Send(TS::Response(200, {"Content-Length: 8000"})), TS::SendPattern(2000),
+                  TS::WaitUntil(removed), TS::SendPattern(6000)});
+    AtFirstProgress([&] {
+        fs::remove_all(folder);
+        *removed = true;
+    });
 
     ClickDownload(server.Url("/slow.bin"), folder);
 

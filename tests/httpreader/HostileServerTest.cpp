@@ -32,8 +32,8 @@ using TS = TestServer;
 
 namespace {
 
-// Every case ends well within this, short timeouts included; past it the reader is
-// abandoned and the case fails as hung.
+// Every case ends well within Bound, short timeouts included. A reader still waiting
+// at Watchdog is abandoned, so that a hang fails its case and not the whole run.
 constexpr auto Bound = 30s;
 constexpr auto Watchdog = 60s;
 // The timeouts of the cases that make the client wait on a silent server.
@@ -185,9 +185,10 @@ std::vector<Case> Cases() {
     const auto redirect = [](std::string location) {
         return Answer(302, {"Location: " + location, Length("0")}, "");
     };
+    // Short lines, to stay well below libcurl's cap on all the headers together.
     std::vector<std::string> manyHeaders;
     for (int i = 0; i < 10000; ++i) {
-        manyHeaders.push_back("X-Header-" + std::to_string(i) + ": value " + std::to_string(i));
+        manyHeaders.push_back("X" + std::to_string(i) + ": v");
     }
     manyHeaders.push_back(Length("4000"));
     // With their line ends: libcurl refuses a header line of 100 KiB or more.

@@ -85,12 +85,9 @@ TEST(Stress, ThousandStartsAndStopsLeaveNothingBehind) {
     server.Route("/long.bin", {TS::Send(TS::Response(200, {"Content-Length: 100000000"})),
                                TS::SendPattern(100000000)});
     TempDir folder;
-    ASSERT_TRUE(Download(server.Url("/missing"), folder) == false);  // warms up the client
-    ASSERT_TRUE(ThreadsSettleAt(ThreadCount()));
     const std::size_t threads = ThreadCount();
     const std::size_t files = OpenFileCount();
 
-    int stoppedEarly = 0;
     for (int cycle = 0; cycle < 1000; ++cycle) {
         auto reader = std::make_unique<THttpReader>(nullptr);
         reader->URL = server.Url("/long.bin");
@@ -116,12 +113,16 @@ TEST(Stress, ThousandStartsAndStopsLeaveNothingBehind) {
         ASSERT_FALSE(started->Read()) << "cycle " << cycle;
         ASSERT_FALSE(reader) << "cycle " << cycle << ": Read returned before the stop";
         ASSERT_FALSE(ended) << "cycle " << cycle;
-        stoppedEarly += reports == 0;
+        // Reports already queued behind the stop may still have been handled.
+        if (stopAtReport == 0) {
+            ASSERT_EQ(reports, 0) << "cycle " << cycle;
+        } else {
+            ASSERT_GE(reports, stopAtReport) << "cycle " << cycle;
+        }
     }
 
     EXPECT_TRUE(ThreadsSettleAt(threads)) << ThreadCount() << " threads, " << threads << " before";
     EXPECT_LE(OpenFileCount(), files);
-    EXPECT_GE(stoppedEarly, 300);  // a third stopped before the first report
 }
 
 TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
@@ -129,13 +130,12 @@ TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
     server.Route("/file.bin", {TS::Send(TS::Response(200, {"Content-Length: 262144"})),
                                TS::SendPattern(262144)});
     TempDir folder;
+    const std::size_t threads = ThreadCount();
+    const std::size_t files = OpenFileCount();
     // The first downloads grow the pools that later ones reuse.
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(Download(server.Url("/file.bin"), folder));
     }
-    ASSERT_TRUE(ThreadsSettleAt(ThreadCount()));
-    const std::size_t threads = ThreadCount();
-    const std::size_t files = OpenFileCount();
     const std::size_t resident = ResidentKiB();
 
     for (int i = 0; i < 200; ++i) {
@@ -145,6 +145,8 @@ TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
     EXPECT_EQ(std::filesystem::file_size(folder / "file.bin"), 262144u);
     EXPECT_TRUE(ThreadsSettleAt(threads)) << ThreadCount() << " threads, " << threads << " before";
     EXPECT_LE(OpenFileCount(), files);
+    testing::Test::RecordProperty("resident_kib_after_20", std::to_string(resident));
+    testing::Test::RecordProperty("resident_kib_after_220", std::to_string(ResidentKiB()));
     if (!Sanitized) {  // a sanitizer holds freed memory back on purpose
         // A leak of even one receive buffer per download would show as 50 MiB.
         EXPECT_LT(ResidentKiB(), resident + 4 * 1024)

@@ -4,10 +4,6 @@ extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:halt_on_error=1:strict_string_checks=1";
 }
 
-extern "C" const char* __lsan_default_options() {
-    return "suppressions=" ZELK_SUPPORT_DIR "/lsan.supp";
-}
-
 extern "C" const char* __ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";
 }

@@ -91,13 +91,13 @@ void TestServer::Stop() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
     acceptor_.join();
-    std::vector<std::thread> connections;
+    std::vector<Connection> connections;
     {
         std::lock_guard lock(mutex_);
         connections.swap(connections_);
     }
-    for (std::thread& connection : connections) {
-        connection.join();
+    for (Connection& connection : connections) {
+        connection.thread.join();
     }
 }
 
@@ -151,7 +151,20 @@ void TestServer::AcceptLoop() {
             continue;
         }
         std::lock_guard lock(mutex_);
-        connections_.emplace_back([this, client] { Serve(client); });
+        // Joins the connections that have ended, so that a long test keeps few threads.
+        std::erase_if(connections_, [](Connection& connection) {
+            if (!*connection.ended) {
+                return false;
+            }
+            connection.thread.join();
+            return true;
+        });
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        connections_.push_back({std::thread([this, client, ended] {
+                                    Serve(client);
+                                    *ended = true;
+                                }),
+                                ended});
     }
 }
 
@@ -264,6 +277,11 @@ TestServer::Ending TestServer::Play(int client, const Script& script) {
                 break;
             case Step::Kind::Stall:
                 goOn = WaitFor(std::chrono::hours(24));
+                break;
+            case Step::Kind::WaitUntil:
+                while (goOn && !*step.gate) {
+                    goOn = WaitFor(std::chrono::milliseconds(10));
+                }
                 break;
             case Step::Kind::Close:
                 return Ending::Close;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,10 +19,11 @@
 class TestServer {
 public:
     struct Step {
-        enum class Kind { Send, SendPattern, Pause, Stall, Close, Reset } kind;
+        enum class Kind { Send, SendPattern, Pause, Stall, WaitUntil, Close, Reset } kind;
         std::string bytes;                   // Send
         std::uint64_t count = 0;             // SendPattern: how many pattern bytes
         std::chrono::milliseconds delay{0};  // Pause
+        std::shared_ptr<const std::atomic<bool>> gate = nullptr;  // WaitUntil
     };
     using Script = std::vector<Step>;
 
@@ -31,6 +33,10 @@ public:
     static Step Pause(std::chrono::milliseconds delay) { return {Step::Kind::Pause, {}, 0, delay}; }
     // Holds the connection open, sending nothing, until the server stops.
     static Step Stall() { return {Step::Kind::Stall, {}}; }
+    // Holds the connection open, sending nothing, until the test sets `gate`.
+    static Step WaitUntil(std::shared_ptr<const std::atomic<bool>> gate) {
+        return {Step::Kind::WaitUntil, {}, 0, {}, std::move(gate)};
+    }
     // Ends the connection in order at once; a script ends with that anyway.
     static Step Close() { return {Step::Kind::Close, {}}; }
     // Aborts the connection with a TCP reset instead of an orderly close.
@@ -87,6 +93,11 @@ private:
     std::map<std::string, Script> routes_;
     Script onAccept_;
     std::vector<std::string> requests_;
-    std::vector<std::thread> connections_;
+    // Connections still served, and those ended but not yet joined.
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Connection> connections_;
     std::thread acceptor_;
 };
