@@ -4,19 +4,16 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <QToolButton>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/Unit1.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -78,26 +75,6 @@ private:
 
 class DiskTest : public MainWindowTest {
 protected:
-    void ClickDownload(const std::string& url, const fs::path& target) {
-        form->Edit1->SetText(url);
-        form->Edit2->SetText(target.string());
-        WidgetOf<QToolButton>(*form->SpeedButton1)->click();
-    }
-
-    // Runs `step` once, from inside the first progress report, before the window's own
-    // handler.
-    void AtFirstProgress(std::function<void()> step) {
-        form->Http->OnProgress =
-            TReadProgress(nullptr, [this, step = std::move(step), done = false](
-                                       TObject* sender, std::int32_t total, std::int32_t readed,
-                                       const std::string& name) mutable {
-                if (!std::exchange(done, true)) {
-                    step();
-                }
-                form->HttpProgress(sender, total, readed, name);
-            });
-    }
-
     TempDir scratch;
     TestServer server;
 };
@@ -112,7 +89,7 @@ TEST_F(DiskTest, FullDiskEndsInTheErrorText) {
     server.Route("/big.bin", {TS::Send(TS::Response(200, {"Content-Length: 1048576"})),
                               TS::SendPattern(1048576)});
 
-    ClickDownload(server.Url("/big.bin"), disk);
+    ClickDownload(server.Url("/big.bin"), disk.string());
 
     EXPECT_EQ(form->Status->Caption(), ErrorText);
     EXPECT_FALSE(form->Timer1->Enabled());
@@ -137,7 +114,7 @@ TEST_F(DiskTest, ReadOnlyFolderEndsInTheErrorText) {
     }
     server.Route("/file.bin", TS::Ok("0123456789"));
 
-    ClickDownload(server.Url("/file.bin"), folder);
+    ClickDownload(server.Url("/file.bin"), folder.string());
 
     EXPECT_EQ(form->Status->Caption(), ErrorText);
     EXPECT_FALSE(fs::exists(folder / "file.bin"));
@@ -156,7 +133,7 @@ TEST_F(DiskTest, FolderRemovedMidTransferEndsInTheErrorText) {
         *removed = true;
     });
 
-    ClickDownload(server.Url("/slow.bin"), folder);
+    ClickDownload(server.Url("/slow.bin"), folder.string());
 
     // The body went into a file that no longer has a name: nothing was saved.
     EXPECT_EQ(form->Status->Caption(), ErrorText);

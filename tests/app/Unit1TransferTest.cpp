@@ -24,26 +24,8 @@ namespace {
 
 class TransferTest : public MainWindowTest {
 protected:
-    // Clicks the download button as the user does; returns when the transfer has ended.
-    void ClickDownload(const std::string& url) {
-        form->Edit1->SetText(url);
-        form->Edit2->SetText(folder.Path().string());
-        WidgetOf<QToolButton>(*form->SpeedButton1)->click();
-    }
-
-    // Runs `step` once, from inside the first progress report, after the window's own
-    // handler.
-    void AtFirstProgress(std::function<void()> step) {
-        form->Http->OnProgress =
-            TReadProgress(nullptr, [this, step = std::move(step), done = false](
-                                       TObject* sender, std::int32_t total, std::int32_t readed,
-                                       const std::string& name) mutable {
-                form->HttpProgress(sender, total, readed, name);
-                if (!std::exchange(done, true)) {
-                    step();
-                }
-            });
-    }
+    using MainWindowTest::ClickDownload;
+    void ClickDownload(const std::string& url) { ClickDownload(url, folder.Path().string()); }
 
     TempDir folder;
 };
