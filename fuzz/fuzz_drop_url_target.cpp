@@ -62,12 +62,12 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 }
 
 std::string PathOf(const std::string& name) {
-    return (FuzzTempDir::Get() / name).string();
+    return (FuzzTempDir() / name).string();
 }
 
 void MakeFiles() {
     const std::string shortcut = InternetShortcutText("http://host/site");
-    std::filesystem::create_directory(FuzzTempDir::Get() / "folder.url");
+    std::filesystem::create_directory(FuzzTempDir() / "folder.url");
     WriteFile(PathOf("Site.URL"), shortcut);
     WriteFile(PathOf("low.url"), "[InternetShortcut]\r\nURL=http://host/low\r\n");
     WriteFile(PathOf(".url"), shortcut);

@@ -17,7 +17,7 @@ constexpr std::string_view Header = "[InternetShortcut]";
 const std::string Untouched = "untouched";
 
 const std::string& ShortcutPath() {
-    static const std::string path = (FuzzTempDir::Get() / "link.url").string();
+    static const std::string path = (FuzzTempDir() / "link.url").string();
     return path;
 }
 

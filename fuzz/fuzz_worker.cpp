@@ -229,8 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool writes = reads && !folderMissing;
     const bool expectSuccess = writes && endsCleanly && body.size() >= std::size_t(*length);
 
-    const std::filesystem::path path = FuzzTempDir::Get() / name;
-    const std::string folder = FuzzTempDir::Get().Path().string() + "/";
+    const std::filesystem::path path = FuzzTempDir() / name;
+    const std::string folder = FuzzTempDir().Path().string() + "/";
     const std::string localPath = folderMissing ? folder + "missing/" : folder;
     if (fileExists) {
         std::ofstream(path, std::ios::binary) << PreviousContents;

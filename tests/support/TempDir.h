@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-// A fresh folder under the system's temporary folder, removed with everything in it
-// when the object goes.
+// A fresh folder under `base` (the system's temporary folder unless given), removed
+// with everything in it when the object goes.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
     ~TempDir();
 
     TempDir(const TempDir&) = delete;
