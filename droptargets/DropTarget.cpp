@@ -8,8 +8,8 @@
 
 namespace {
 
-// The pack's start-up: OLE before any window exists, and its formats registered;
-// OLE ends with the program.
+// Drag and drop starts with the program: OLE before any window exists, and the
+// drop formats registered; OLE ends with the program.
 struct DragDropUnit {
     DragDropUnit() { OleInitialize(nullptr); }
     ~DragDropUnit() { OleUninitialize(); }

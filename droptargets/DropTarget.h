@@ -18,7 +18,7 @@ using TDragTypes = unsigned;  // a set of TDragType
 using TDropTargetEvent = vcl::TEvent<vcl::TObject* /*Sender*/, vcl::TShiftState /*ShiftState*/,
                                      vcl::TPoint /*Point*/, int& /*Effect*/>;
 
-// The formats the pack registers when the program starts, before any window exists.
+// The drop formats registered when the program starts, before any window exists.
 extern const CLIPFORMAT CF_FILECONTENTS;
 extern const CLIPFORMAT CF_FILEGROUPDESCRIPTOR;
 extern const CLIPFORMAT CF_IDLIST;

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The pack's descriptors of the two standard formats the target reads.
+// Descriptors of the two standard formats the target reads besides its own three.
 constexpr FORMATETC TextFormatEtc{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 constexpr FORMATETC HDropFormatEtc{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 

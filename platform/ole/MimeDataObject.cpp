@@ -194,7 +194,7 @@ ComPtr<MemoryDataObject> DataObjectFromMime(const QMimeData& mime) {
     }
     // A file drag's text only repeats its files (GTK file managers add it); offered
     // as text it would be read before the file list, so a dropped shortcut would give
-    // its path instead of its URL. A file manager on Windows offers no text either.
+    // its path instead of its URL.
     if (const QByteArray text = PlainText(mime); !text.isEmpty() && uris.paths.empty()) {
         data->Add(CF_TEXT, WithNul(View(text)));
     }

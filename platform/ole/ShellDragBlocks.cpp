@@ -13,7 +13,7 @@ bool AllowedInFileName(unsigned char c) {
     if (c < 0x20 || c == 0x7F) {
         return false;
     }
-    // Names must also survive a trip to a Windows file system.
+    // Names must also be valid on FAT and NTFS volumes, such as USB sticks.
     return std::string_view(R"(/\:*?"<>|)").find(static_cast<char>(c)) == std::string_view::npos;
 }
 

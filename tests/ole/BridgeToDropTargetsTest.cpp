@@ -1,6 +1,6 @@
 // Drags shaped like real programs' drags, delivered as Qt events to a form laid out
 // like the main window: the URL field's target and the form's file target read what
-// the user would expect, with the effects a Windows drag would show.
+// the user would expect; the URL target reports link, never move, and the file target copy.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ const std::string WideTitle = "Übersicht – Straße";
 
 }  // namespace
 
-TEST_F(BridgeToDropTargetsTest, RealDragsReachTheTargetsAsOnWindows) {
+TEST_F(BridgeToDropTargetsTest, RealDragsReachTheTargetsWithTheirEffects) {
     TempDir folder;
     const auto shortcut = folder / "Example Site.url";
     WriteWholeFile(shortcut, "[InternetShortcut]\r\nURL=https://example.org/from-file\r\n");
