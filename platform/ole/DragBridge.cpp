@@ -7,9 +7,11 @@
 #include <QMimeData>
 #include <QPointer>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "platform/ole/MimeDataObject.h"
+#include "platform/ole/XdndDropAction.h"
 #include "platform/vcl/ExceptionGuard.h"
 
 namespace {
@@ -193,8 +195,13 @@ private:
     void Drop(QDropEvent& event) {
         const Drag drag = std::exchange(drag_, Drag::None);
         const ComPtr<MemoryDataObject> data = std::move(data_);
+        // Held here: the target's drop handler may delete this bridge.
+        const std::shared_ptr<XdndDropAction> dropAction = dropAction_;
         if (drag != Drag::Entered) {
             Answer(event, Qt::IgnoreAction);
+            if (dropAction) {
+                dropAction->Report(Qt::IgnoreAction);
+            }
             return;
         }
         const DWORD allowed = EffectsOf(event.possibleActions());
@@ -203,11 +210,17 @@ private:
             return target->Drop(data.Get(), KeyStateOf(event), ScreenPoint(event), &effect);
         });
         Answer(event, Chosen(result, effect, allowed));
+        // The effect at the drop may differ from the last one of the drag, as the URL
+        // target's link does from its move; the source must act on this one.
+        if (dropAction) {
+            dropAction->Report(event.isAccepted() ? event.dropAction() : Qt::IgnoreAction);
+        }
     }
 
     QWidget* widget_;
     IDropTarget* target_;
     ComPtr<MemoryDataObject> data_;
+    std::shared_ptr<XdndDropAction> dropAction_ = XdndDropAction::Watch();
     Drag drag_ = Drag::None;
     bool widgetGone_ = false;
 };

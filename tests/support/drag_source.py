@@ -2,18 +2,22 @@
 """A drag source for the X11 tests: a small GTK window whose whole area starts a real
 drag, offering raw targets the way browsers and file managers do.
 
-    drag_source.py --link URL --title TITLE
-    drag_source.py --files PATH...
+    drag_source.py --link URL --title TITLE [--actions copy,move,link]
+    drag_source.py --text TEXT [--actions ...]
+    drag_source.py --files PATH... [--actions ...]
 
 A link goes out as text/x-moz-url (UTF-16LE "URL\\nTITLE"), _NETSCAPE_URL (UTF-8
 "URL\\nTITLE") and text/plain, and no text/uri-list, as Chromium does. Files go out as
-text/uri-list (file: URIs, CR LF after each) and text/plain (the paths).
+text/uri-list (file: URIs, CR LF after each) and text/plain (the paths). Text goes out
+as text/plain alone, as a text field's selection does. By default the drop side may
+pick copy, move or link, as browsers and file managers allow.
 
 Reports on stdout, one line each, flushed:
     ready WINDOW-ID      the window is mapped and can be dragged from
     sent TARGET SIZE     a target's bytes went to the drop side
     failed RESULT        the drag was cancelled or refused
-    end ACTION           the drag ended; the program exits right after
+    end ACTION           the drag ended with the action the drop side reported last
+                         (none when it refused); the program exits right after
 It also exits on SIGTERM, and by itself after --lifetime seconds.
 """
 
@@ -34,8 +38,15 @@ from gi.repository import GLib, Gdk, GdkPixbuf, GdkX11, Gtk  # noqa: E402,F401
 TITLE = "zelk drag source"
 SIZE = (120, 80)
 
-# Browsers and file managers both let the drop side pick any of these.
-ACTIONS = Gdk.DragAction.COPY | Gdk.DragAction.MOVE | Gdk.DragAction.LINK
+ACTION_NAMES = {"copy": Gdk.DragAction.COPY, "move": Gdk.DragAction.MOVE,
+                "link": Gdk.DragAction.LINK}
+
+
+def actions_of(text):
+    actions = Gdk.DragAction(0)
+    for name in text.split(","):
+        actions |= ACTION_NAMES[name]
+    return actions
 
 
 def report(*words):
@@ -60,8 +71,12 @@ def file_targets(paths):
     }
 
 
+def text_targets(text):
+    return {"text/plain": text.encode("utf-8")}
+
+
 class DragSource(Gtk.Window):
-    def __init__(self, targets):
+    def __init__(self, targets, actions):
         super().__init__(title=TITLE)
         self.targets = targets
         self.set_default_size(*SIZE)
@@ -72,7 +87,7 @@ class DragSource(Gtk.Window):
         area.set_size_request(*SIZE)
         entries = [Gtk.TargetEntry.new(name, 0, index)
                    for index, name in enumerate(targets)]
-        area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, entries, ACTIONS)
+        area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, entries, actions)
         area.connect("drag-begin", self.on_begin)
         area.connect("drag-data-get", self.on_data_get)
         area.connect("drag-failed", self.on_failed)
@@ -118,16 +133,24 @@ def main():
     group = parser.add_mutually_exclusive_group(required=True)
     group.add_argument("--link", metavar="URL")
     group.add_argument("--files", nargs="+", metavar="PATH")
+    group.add_argument("--text")
     parser.add_argument("--title", default="")
+    parser.add_argument("--actions", default="copy,move,link",
+                        help="what the drop side may pick, comma-separated")
     parser.add_argument("--lifetime", type=float, default=120,
                         help="seconds after which it exits anyway")
     args = parser.parse_args()
 
-    targets = link_targets(args.link, args.title) if args.link else file_targets(args.files)
+    if args.link:
+        targets = link_targets(args.link, args.title)
+    elif args.files:
+        targets = file_targets(args.files)
+    else:
+        targets = text_targets(args.text)
     Gtk.init(sys.argv[:1])
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, Gtk.main_quit)
     GLib.timeout_add(int(args.lifetime * 1000), Gtk.main_quit)
-    window = DragSource(targets)
+    window = DragSource(targets, actions_of(args.actions))
     window.show_all()
     Gtk.main()
     return 0

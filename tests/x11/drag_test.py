@@ -167,14 +167,19 @@ def place_source(session, source):
                            str(SOURCE_POSITION[0]), str(SOURCE_POSITION[1]))
     xwindow = session.xdisplay.create_resource_object("window", window_id)
 
+    extents = session.xdisplay.intern_atom("_NET_FRAME_EXTENTS")
+
     def placed():
         if xwindow.get_attributes().map_state != X.IsViewable:
             return None
+        # The move places the window manager's frame; the window sits inside it.
+        frame = xwindow.get_full_property(extents, X.AnyPropertyType)
+        frame_left, _, frame_top, _ = frame.value if frame else (0, 0, 0, 0)
         x, y = root_point(session, window_id, (0, 0))
-        return (x, y) == SOURCE_POSITION and xwindow.get_geometry()
+        return ((x - frame_left, y - frame_top) == SOURCE_POSITION
+                and (x, y, xwindow.get_geometry()))
 
-    geometry = wait_until(placed, 10, "the drag source to show at its place")
-    left, top = SOURCE_POSITION
+    left, top, geometry = wait_until(placed, 10, "the drag source to show at its place")
     main_left, main_top = root_point(session, session.window.window.id, (0, 0))
     main = session.window.window.get_geometry()
     check(left + geometry.width <= main_left or top >= main_top + main.height,
@@ -208,13 +213,19 @@ def drag(session, source_rect, target_client_point):
     session.window.xdotool(*steps)
 
 
-def finish_drag(source):
-    """The source's own word on the drop: the action the drop side took."""
+def finish_drag(source, expected):
+    """Checks the source's own word on the drop: the action the drop side reported at
+    its end. A source told "move" deletes what it gave, so a target that only reads
+    must say link, or none when the source does not allow link."""
     words = source.next_report({"end"}, 10, "the end of the drag")
+    action = words[1] if len(words) > 1 else "none"
     failed = [line for line in source.seen if line.startswith("failed")]
-    check(not failed and len(words) > 1 and words[1] != "none",
+    check(action == expected,
+          f"the drag source was told {action!r} at the drop, not {expected!r} "
+          f"(reports: {source.seen})")
+    check(not failed or expected == "none",
           f"the program did not take the drop (reports: {source.seen})")
-    return words[1]
+    return action
 
 
 def read_clipboard(display_name, timeout=5):
@@ -284,8 +295,9 @@ def download_dropped_url(session, server, path, body):
     check(session.program.poll() is None, "the program ended after the download")
 
 
-def run_drag_case(program, bodies, source_args, target_point, then):
-    """One program, one drag source, one drag; then() checks what came of it."""
+def run_drag_case(program, bodies, source_args, target_point, expected_action, then):
+    """One program, one drag source, one drag that ends in the expected action; then()
+    checks what came of it."""
     server = FileServer(bodies)
     try:
         with Session(program) as session:
@@ -293,7 +305,7 @@ def run_drag_case(program, bodies, source_args, target_point, then):
             try:
                 _, rect = place_source(session, source)
                 drag(session, rect, target_point)
-                action = finish_drag(source)
+                action = finish_drag(source, expected_action)
                 print(f"drop action {action}; targets the program asked for: "
                       f"{source.sent_targets()}")
                 then(session, server, source)
@@ -325,7 +337,7 @@ def drag_link_onto_url_field(program):
     def then(session, server, source):
         download_dropped_url(session, server, path, body)
 
-    run_drag_case(program, {path: body}, source_args, URL_FIELD, then)
+    run_drag_case(program, {path: body}, source_args, URL_FIELD, "link", then)
 
 
 def drag_shortcut_file_onto_url_field(program):
@@ -345,7 +357,7 @@ def drag_shortcut_file_onto_url_field(program):
     def then(session, server, source):
         download_dropped_url(session, server, path, body)
 
-    run_drag_case(program, {path: body}, source_args, URL_FIELD, then)
+    run_drag_case(program, {path: body}, source_args, URL_FIELD, "link", then)
 
 
 def drag_files_onto_window(program):
@@ -367,13 +379,41 @@ def drag_files_onto_window(program):
         check(text == paths[0], f"the URL field holds {text!r}, not {paths[0]!r}")
         check(not server.requests, f"the drop alone sent requests: {server.requests}")
 
-    run_drag_case(program, {}, source_args, BARE_FORM, then)
+    run_drag_case(program, {}, source_args, BARE_FORM, "copy", then)
+
+
+def drag_text_that_forbids_link_onto_url_field(program):
+    """Text from a field that allows copy and move: the URL field takes it, and tells
+    the source none, so that the source keeps its text."""
+    text = "http://example.org/from-a-text-field"
+
+    def source_args(server, session):
+        return ["--text", text, "--actions", "copy,move"]
+
+    def then(session, server, source):
+        check(url_field_text(session) == text, "the URL field did not take the text")
+
+    run_drag_case(program, {}, source_args, URL_FIELD, "none", then)
+
+
+def drag_link_onto_window(program):
+    """A link dropped on the form outside the URL field: the file target refuses it."""
+
+    def source_args(server, session):
+        return ["--link", server.url("/files/unused.bin"), "--title", "Unused"]
+
+    def then(session, server, source):
+        check(not server.requests, f"the refused drop sent requests: {server.requests}")
+
+    run_drag_case(program, {}, source_args, BARE_FORM, "none", then)
 
 
 CASES = {
     "DragLinkOntoUrlField": drag_link_onto_url_field,
     "DragShortcutFileOntoUrlField": drag_shortcut_file_onto_url_field,
     "DragFilesOntoWindow": drag_files_onto_window,
+    "DragTextThatForbidsLinkOntoUrlField": drag_text_that_forbids_link_onto_url_field,
+    "DragLinkOntoWindow": drag_link_onto_window,
 }
 
 

@@ -62,9 +62,13 @@ def window_at_start(program):
         geometry = window.window.get_geometry()
         check((geometry.width, geometry.height) == CLIENT_SIZE,
               f"client size is {geometry.width}x{geometry.height}")
+        # The position is the frame's: the window manager's border and title bar lie
+        # between it and the client area.
         origin = window.window.translate_coords(session.xdisplay.screen().root, 0, 0)
-        check((-origin.x, -origin.y) == CLIENT_POSITION,
-              f"window opened at {-origin.x},{-origin.y}")
+        frame_left, _, frame_top, _ = window.frame_extents()
+        frame = (-origin.x - frame_left, -origin.y - frame_top)
+        check(frame == CLIENT_POSITION,
+              f"window frame opened at {frame[0]},{frame[1]} (client at {-origin.x},{-origin.y})")
 
         hints = window.window.get_wm_normal_hints()
         check(hints is not None, "no WM_NORMAL_HINTS")

@@ -1,6 +1,9 @@
-"""What the window tests stand on: an Xvfb of their own, a slow HTTP server on
-127.0.0.1, the program started in a fresh home folder, and its window read through X."""
+"""What the window tests stand on: a desktop session of their own (an Xvfb, a window
+manager, a D-Bus session bus and the accessibility bus, with the program's accessibility
+bridge on, as where a screen reader runs), a slow HTTP server on 127.0.0.1, the program
+started in a fresh home folder, and its window read through X."""
 
+import contextlib
 import ctypes
 import http.server
 import os
@@ -27,6 +30,8 @@ DOWNLOAD_BUTTON = (190, 68)
 STOP_BUTTON = (392, 68)
 FILE_NAME = "zelk-sample.bin"
 BODY_SIZE = 1_600_000
+
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 MWM_HINTS_FUNCTIONS = 1
 MWM_HINTS_DECORATIONS = 2
@@ -91,7 +96,9 @@ class XServer:
         self._log = open(log_path, "wb")
         try:
             self.process = spawn(
-                ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                # -noreset: a desktop's X server stays as it is when its last client
+                # leaves; the desktop's helpers come and go.
+                ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
                  "-screen", "0", "1024x768x24"],
                 pass_fds=(write_end,), stdout=self._log, stderr=subprocess.STDOUT)
         finally:
@@ -116,6 +123,103 @@ class XServer:
     def stop(self):
         stop_process(self.process)
         self._log.close()
+
+def _read_line(read_end, timeout, what):
+    """One line that a child writes to the pipe it was given, or a failed check."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        check(left > 0 and select.select([read_end], [], [], left)[0], f"{what} did not start")
+        chunk = os.read(read_end, 256)
+        check(chunk, f"{what} ended early")
+        line += chunk
+    return line.decode().strip()
+
+
+def stop_group(process, grace=3.0):
+    """Stops a child started in a session of its own, with whatever it started."""
+    if process.poll() is None:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGTERM)
+        try:
+            process.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGKILL)
+    process.wait(5)
+
+
+class DesktopSession:
+    """What a desktop runs beside the program: a D-Bus session bus, the AT-SPI bus that
+    screen readers use, and a window manager that frames and closes windows."""
+
+    def __init__(self, folder, display_name):
+        self.display_name = display_name
+        self._log = open(os.path.join(folder, "desktop.log"), "wb")
+        self._processes = []
+        # The buses' sockets go into the session's own folders, so that sessions
+        # side by side stay apart.
+        runtime = os.path.join(folder, "desktop-runtime")
+        os.makedirs(runtime, mode=0o700)
+        self._base_env = dict(os.environ, DISPLAY=display_name, XDG_RUNTIME_DIR=runtime,
+                              HOME=os.path.join(folder, "desktop-home"))
+        try:
+            read_end, write_end = os.pipe()
+            try:
+                self._start(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                             f"--address=unix:path={os.path.join(folder, 'session-bus')}",
+                             f"--print-address={write_end}"], pass_fds=(write_end,))
+            finally:
+                os.close(write_end)
+            try:
+                self.bus_address = _read_line(read_end, 15, "the D-Bus session bus")
+            finally:
+                os.close(read_end)
+            self.env = dict(DISPLAY=display_name, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
+            # Up before the program, as on a desktop: the bridge finds it at start.
+            self._start([AT_SPI_BUS_LAUNCHER, "--launch-immediately", "--a11y=1",
+                         "--screen-reader=1"])
+            self._start(["openbox", "--sm-disable"])
+            self._window_manager_running()
+            wait_until(self._accessibility_bus_running, 15, "the AT-SPI bus to start",
+                       interval=0.05)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self, args, **kwargs):
+        env = dict(self._base_env)
+        env.update(getattr(self, "env", {}))
+        self._processes.append(subprocess.Popen(
+            args, env=env, stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+            start_new_session=True, **kwargs))
+
+    def _window_manager_running(self):
+        xdisplay = display.Display(self.display_name)
+        try:
+            root = xdisplay.screen().root
+            supporting = xdisplay.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            return wait_until(
+                lambda: (root.get_full_property(supporting, X.AnyPropertyType) or None), 15,
+                "the window manager to start", interval=0.05)
+        finally:
+            xdisplay.close()
+
+    def _accessibility_bus_running(self):
+        answer = subprocess.run(
+            ["dbus-send", f"--bus={self.bus_address}", "--print-reply", "--dest=org.a11y.Bus",
+             "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+            capture_output=True, timeout=10, check=False)
+        return answer.returncode == 0 and b"unix:" in answer.stdout
+
+    def stop(self):
+        for process in reversed(self._processes):
+            stop_group(process)
+        self._processes.clear()
+        self._log.close()
+
 
 class BodyServer(http.server.ThreadingHTTPServer):
     """Serves one body slowly, with Content-Length, pausing at given offsets until the
@@ -255,12 +359,19 @@ class Window:
         self.xdotool("type", "--delay", "5", text)
 
     def send_close(self):
-        # What a window manager sends when the close box is pressed.
+        # Asks the window manager, as a task bar does; it then sends WM_DELETE_WINDOW,
+        # as it does when the close box is pressed.
+        root = self.display.screen().root
         event = protocol.event.ClientMessage(
-            window=self.window, client_type=self.atom("WM_PROTOCOLS"),
-            data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        self.window.send_event(event, event_mask=X.NoEventMask)
+            window=self.window, client_type=self.atom("_NET_CLOSE_WINDOW"),
+            data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.display.flush()
+
+    def frame_extents(self):
+        """The window manager's frame around the window: left, right, top, bottom."""
+        extents = self.cardinals("_NET_FRAME_EXTENTS")
+        return tuple(extents) if extents and len(extents) == 4 else (0, 0, 0, 0)
 
 class Session:
     """One program on its own X server, with its own home folder and HTTP server."""
@@ -276,6 +387,7 @@ class Session:
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.xserver = None
+        self.desktop_session = None
         self.program = None
         self.xdisplay = None
         self.window = None
@@ -285,6 +397,7 @@ class Session:
         try:
             self.xserver = XServer(os.path.join(self.folder, "xvfb.log"))
             self.xdisplay = display.Display(self.xserver.name)
+            self.desktop_session = DesktopSession(self.folder, self.xserver.name)
             self._start_program()
             self.window = Window(self.xdisplay, wait_until(self._find_window, 15,
                                                            "the main window to show"),
@@ -297,13 +410,15 @@ class Session:
     def _start_program(self):
         env = {key: value for key, value in os.environ.items()
                if not key.lower().endswith("_proxy") and key not in (
-                   "XDG_DESKTOP_DIR", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER")}
+                   "XDG_DESKTOP_DIR", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER",
+                   "NO_AT_BRIDGE", "QT_ACCESSIBILITY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(
             DISPLAY=self.xserver.name, QT_QPA_PLATFORM="xcb", HOME=self.home,
             XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_RUNTIME_DIR=self._runtime,
             LC_ALL="C", LANG="C", no_proxy="127.0.0.1,localhost",
-            # No session bus: nothing may start one that outlives the test.
-            DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", NO_AT_BRIDGE="1")
+            DBUS_SESSION_BUS_ADDRESS=self.desktop_session.bus_address,
+            # As where a screen reader runs: the bridge talks on the AT-SPI bus.
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self._program_log = open(os.path.join(self.folder, "program.log"), "wb")
         self.program = spawn([self.program_path], env=env, cwd=self.folder,
                              stdout=self._program_log, stderr=subprocess.STDOUT)
@@ -313,14 +428,24 @@ class Session:
               f"the program ended at start with exit code {self.program.returncode}")
         root = self.xdisplay.screen().root
         pid_atom = self.xdisplay.intern_atom("_NET_WM_PID")
-        for child in root.query_tree().children:
+        # The window manager puts each window into a frame of its own.
+        try:
+            frames = root.query_tree().children
+        except Exception:
+            return None
+        for frame in frames:
             try:
-                pid = child.get_full_property(pid_atom, X.AnyPropertyType)
-                if (pid is not None and pid.value[0] == self.program.pid
-                        and child.get_attributes().map_state == X.IsViewable):
-                    return child
+                candidates = [frame, *frame.query_tree().children]
             except Exception:
                 continue  # a window that went away meanwhile
+            for child in candidates:
+                try:
+                    pid = child.get_full_property(pid_atom, X.AnyPropertyType)
+                    if (pid is not None and pid.value[0] == self.program.pid
+                            and child.get_attributes().map_state == X.IsViewable):
+                        return child
+                except Exception:
+                    continue
         return None
 
     def __exit__(self, *exc):
@@ -332,6 +457,8 @@ class Session:
                 self.xdisplay.close()
             except Exception:
                 pass
+        if self.desktop_session is not None:
+            self.desktop_session.stop()
         if self.xserver is not None:
             self.xserver.stop()
         if exc[0] is not None:
@@ -340,7 +467,7 @@ class Session:
         return False
 
     def _dump_logs(self):
-        for name in ("program.log", "xvfb.log"):
+        for name in ("program.log", "desktop.log", "xvfb.log"):
             path = os.path.join(self.folder, name)
             if os.path.exists(path):
                 with open(path, "rb") as log:
@@ -420,7 +547,7 @@ def run_checked(case):
     """Runs one case as CTest needs it: cleaned up when CTest stops it with SIGTERM, a
     failed check printed, and the outcome as the exit code."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    for tool in ("Xvfb", "xdotool"):
+    for tool in ("Xvfb", "xdotool", "openbox", "dbus-daemon", "dbus-send", AT_SPI_BUS_LAUNCHER):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: run scripts/install-deps")
     try:
