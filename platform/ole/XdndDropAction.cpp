@@ -29,7 +29,7 @@ public:
         for (int i = 0; i < AtomCount; ++i) {
             xcb_intern_atom_reply_t* reply =
                 xcb_intern_atom_reply(connection_, cookies[i], nullptr);
-            atoms_[i] = reply ? reply->atom : XCB_ATOM_NONE;
+            atoms_[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
             std::free(reply);
         }
         QCoreApplication::instance()->installNativeEventFilter(this);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/vcl/DeferredDisplay.h"
+#include "platform/vcl/EventDispatcherChoice.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtConvert.h"
 #include "platform/vcl/SysUtils.h"
@@ -78,15 +79,18 @@ void ReadLocaleFormats() {
 
 struct TApplication::Impl {
     explicit Impl(TApplication& owner, int& argc, char** argv)
-        : qtApplication(argc, argv),
+        : dispatcherChoice(),
+          qtApplication(argc, argv),
           waker([&owner] { owner.DispatchMessages(); }),
           queue([this] { waker.Wake(); }, MessageBacklog),
           userInterfaceThread(std::this_thread::get_id()),
           title(owner) {
+        dispatcherChoice.Applied();
         // The application, not Qt, decides when the program ends.
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
+    EventDispatcherChoice dispatcherChoice;  // before the Qt application, which reads it
     QApplication qtApplication;
     MessageWaker waker;
     MessageQueue queue;
@@ -145,6 +149,9 @@ void TApplication::HandleMessage() {
     // The event loop also delivers the queue's wake-ups, so window events and posted
     // calls take turns even while a worker posts without pause.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The plain dispatcher delivers posted events before it waits, not after: what
+    // woke it is delivered here, so that the caller sees it before it waits again.
+    QCoreApplication::sendPostedEvents();
 }
 
 bool TApplication::DispatchMessages() {

@@ -52,7 +52,8 @@ def sample_body():
 
 def window_at_start(program):
     """The fixed window's frame hints and names; closing it while idle ends the program."""
-    with Session(program) as session:
+    # Qt says which event dispatcher it took: the GLib one can lose a close request.
+    with Session(program, program_env={"QT_LOGGING_RULES": "qt.qpa.xcb.debug=true"}) as session:
         window = session.window
         check(window.caption() == CAPTION, f"caption is {window.caption()!r}")
         check(window.wm_name() == CAPTION, f"WM_NAME is {window.wm_name()!r}")
@@ -98,6 +99,8 @@ def window_at_start(program):
         window.send_close()
         code = session.wait_for_exit(2, "closing the idle window")
         check(code == 0, f"closing the idle window ended with exit code {code}")
+        check("using unix dispatcher" in session.program_log(),
+              "the program runs on Qt's GLib event dispatcher, which can lose a close request")
 
 
 def transfer_progress(program):

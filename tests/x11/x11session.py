@@ -376,9 +376,10 @@ class Window:
 class Session:
     """One program on its own X server, with its own home folder and HTTP server."""
 
-    def __init__(self, program, server=None):
+    def __init__(self, program, server=None, program_env=None):
         self.program_path = program
         self.server = server
+        self.program_env = program_env or {}
         self.folder = tempfile.mkdtemp(prefix="zelk-x11-")
         self.home = os.path.join(self.folder, "home")
         self.desktop = os.path.join(self.home, "Desktop")
@@ -419,6 +420,7 @@ class Session:
             DBUS_SESSION_BUS_ADDRESS=self.desktop_session.bus_address,
             # As where a screen reader runs: the bridge talks on the AT-SPI bus.
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env.update(self.program_env)
         self._program_log = open(os.path.join(self.folder, "program.log"), "wb")
         self.program = spawn([self.program_path], env=env, cwd=self.folder,
                              stdout=self._program_log, stderr=subprocess.STDOUT)
@@ -474,6 +476,10 @@ class Session:
                     tail = log.read()[-4000:].decode("utf-8", "replace").strip()
                 if tail:
                     print(f"--- {name} ---\n{tail}", file=sys.stderr)
+
+    def program_log(self):
+        with open(os.path.join(self.folder, "program.log"), "rb") as log:
+            return log.read().decode("utf-8", "replace")
 
     @property
     def target_file(self):
