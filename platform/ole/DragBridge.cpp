@@ -197,24 +197,23 @@ private:
         const ComPtr<MemoryDataObject> data = std::move(data_);
         // Held here: the target's drop handler may delete this bridge.
         const std::shared_ptr<XdndDropAction> dropAction = dropAction_;
-        if (drag != Drag::Entered) {
-            Answer(event, Qt::IgnoreAction);
-            if (dropAction) {
-                dropAction->Report(Qt::IgnoreAction);
-            }
-            return;
-        }
-        const DWORD allowed = EffectsOf(event.possibleActions());
-        DWORD effect = allowed;
-        const HRESULT result = CallTarget([&](IDropTarget* target) {
-            return target->Drop(data.Get(), KeyStateOf(event), ScreenPoint(event), &effect);
-        });
-        Answer(event, Chosen(result, effect, allowed));
+        const Qt::DropAction action =
+            drag == Drag::Entered ? DropOnTarget(event, data.Get()) : Qt::IgnoreAction;
+        Answer(event, action);
         // The effect at the drop may differ from the last one of the drag, as the URL
         // target's link does from its move; the source must act on this one.
         if (dropAction) {
-            dropAction->Report(event.isAccepted() ? event.dropAction() : Qt::IgnoreAction);
+            dropAction->Report(action);
         }
+    }
+
+    Qt::DropAction DropOnTarget(const QDropEvent& event, IDataObject* data) {
+        const DWORD allowed = EffectsOf(event.possibleActions());
+        DWORD effect = allowed;
+        const HRESULT result = CallTarget([&](IDropTarget* target) {
+            return target->Drop(data, KeyStateOf(event), ScreenPoint(event), &effect);
+        });
+        return Chosen(result, effect, allowed);
     }
 
     QWidget* widget_;

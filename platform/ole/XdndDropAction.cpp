@@ -35,12 +35,6 @@ public:
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
-    ~X11DropAction() override {
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            application->removeNativeEventFilter(this);
-        }
-    }
-
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
         if (type != "xcb_generic_event_t") {
             return false;

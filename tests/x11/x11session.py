@@ -88,6 +88,18 @@ def stop_process(process, grace=3.0):
             process.kill()
             process.wait(5)
 
+def read_line(read_end, timeout, what):
+    """The line that a child writes to the pipe it was given once it is ready."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        check(left > 0 and select.select([read_end], [], [], left)[0], f"no word of {what}")
+        chunk = os.read(read_end, 256)
+        check(chunk, f"the child ended before it gave {what}")
+        line += chunk
+    return line.decode().strip()
+
 class XServer:
     """An Xvfb on a free display number, learnt through -displayfd."""
 
@@ -104,38 +116,16 @@ class XServer:
         finally:
             os.close(write_end)
         try:
-            number = b""
-            deadline = time.monotonic() + 15
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                check(left > 0 and select.select([read_end], [], [], left)[0],
-                      "Xvfb did not report its display number")
-                chunk = os.read(read_end, 16)
-                check(chunk, f"Xvfb ended early (exit code {self.process.poll()})")
-                number += chunk
+            self.name = ":" + read_line(read_end, 15, "Xvfb's display number")
         except BaseException:
             self.stop()
             raise
         finally:
             os.close(read_end)
-        self.name = ":" + number.decode().strip()
 
     def stop(self):
         stop_process(self.process)
         self._log.close()
-
-def _read_line(read_end, timeout, what):
-    """One line that a child writes to the pipe it was given, or a failed check."""
-    line = b""
-    deadline = time.monotonic() + timeout
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        check(left > 0 and select.select([read_end], [], [], left)[0], f"{what} did not start")
-        chunk = os.read(read_end, 256)
-        check(chunk, f"{what} ended early")
-        line += chunk
-    return line.decode().strip()
-
 
 def stop_group(process, grace=3.0):
     """Stops a child started in a session of its own, with whatever it started."""
@@ -163,8 +153,8 @@ class DesktopSession:
         # side by side stay apart.
         runtime = os.path.join(folder, "desktop-runtime")
         os.makedirs(runtime, mode=0o700)
-        self._base_env = dict(os.environ, DISPLAY=display_name, XDG_RUNTIME_DIR=runtime,
-                              HOME=os.path.join(folder, "desktop-home"))
+        self._env = dict(os.environ, DISPLAY=display_name, XDG_RUNTIME_DIR=runtime,
+                         HOME=os.path.join(folder, "desktop-home"))
         try:
             read_end, write_end = os.pipe()
             try:
@@ -174,15 +164,15 @@ class DesktopSession:
             finally:
                 os.close(write_end)
             try:
-                self.bus_address = _read_line(read_end, 15, "the D-Bus session bus")
+                self.bus_address = read_line(read_end, 15, "the session bus's address")
             finally:
                 os.close(read_end)
-            self.env = dict(DISPLAY=display_name, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
+            self._env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
             # Up before the program, as on a desktop: the bridge finds it at start.
             self._start([AT_SPI_BUS_LAUNCHER, "--launch-immediately", "--a11y=1",
                          "--screen-reader=1"])
             self._start(["openbox", "--sm-disable"])
-            self._window_manager_running()
+            self._wait_for_window_manager()
             wait_until(self._accessibility_bus_running, 15, "the AT-SPI bus to start",
                        interval=0.05)
         except BaseException:
@@ -190,13 +180,11 @@ class DesktopSession:
             raise
 
     def _start(self, args, **kwargs):
-        env = dict(self._base_env)
-        env.update(getattr(self, "env", {}))
         self._processes.append(subprocess.Popen(
-            args, env=env, stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+            args, env=self._env, stdout=self._log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
             start_new_session=True, **kwargs))
 
-    def _window_manager_running(self):
+    def _wait_for_window_manager(self):
         xdisplay = display.Display(self.display_name)
         try:
             root = xdisplay.screen().root
@@ -357,6 +345,14 @@ class Window:
 
     def type(self, text):
         self.xdotool("type", "--delay", "5", text)
+
+    def send_delete_window(self):
+        # What a window manager sends when the close box is pressed.
+        event = protocol.event.ClientMessage(
+            window=self.window, client_type=self.atom("WM_PROTOCOLS"),
+            data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(event, event_mask=X.NoEventMask)
+        self.display.flush()
 
     def send_close(self):
         # Asks the window manager, as a task bar does; it then sends WM_DELETE_WINDOW,
