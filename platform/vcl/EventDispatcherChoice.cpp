@@ -12,25 +12,14 @@ namespace {
 
 constexpr char NoGlib[] = "QT_NO_GLIB";
 
-// The desktops for which Qt picks its GTK theme when the user names none.
-bool OnGtkDesktop() {
-    const QByteArray desktops = qgetenv("XDG_CURRENT_DESKTOP").toLower();
-    for (const QByteArray& desktop : desktops.split(':')) {
-        if (desktop == "gnome" || desktop == "unity" || desktop == "x-cinnamon" ||
-            desktop == "mate" || desktop == "xfce" || desktop == "lxde") {
-            return true;
-        }
-    }
-    return false;
-}
-
+// Where the user names no theme, Qt picks its GTK theme on GTK-based desktops, by
+// rules of its own; any machine that has the theme is taken to use it.
 bool GtkThemeInUse() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME")) {
         return qgetenv("QT_QPA_PLATFORMTHEME").toLower().contains("gtk");
     }
-    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                           QStringLiteral("/platformthemes/libqgtk3.so");
-    return OnGtkDesktop() && QFileInfo::exists(plugin);
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                             QStringLiteral("/platformthemes/libqgtk3.so"));
 }
 
 }  // namespace
