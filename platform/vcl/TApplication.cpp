@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
-#include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -33,15 +33,18 @@ public:
 
     // Callable from any thread.
     void Wake() {
-        auto* event = new QEvent(WakeEvent);
-        // Qt hands the event over under locks that ThreadSanitizer cannot see; this
-        // release, taken up in event(), shows it the hand-over.
-        handOvers_.fetch_add(1, std::memory_order_release);
-        QCoreApplication::postEvent(this, event);
+        // Qt guards its queue of posted events with locks that ThreadSanitizer cannot
+        // see. Posting under a lock of ours, which event() takes too, shows it that
+        // posters and the delivery of their events never overlap. Wake-ups come once
+        // per batch of messages, so the lock is seldom contended.
+        std::lock_guard lock(postMutex_);
+        QCoreApplication::postEvent(this, new QEvent(WakeEvent));
     }
 
     bool event(QEvent* event) override {
-        handOvers_.load(std::memory_order_acquire);
+        {
+            std::lock_guard lock(postMutex_);
+        }
         if (event->type() != WakeEvent) {
             return QObject::event(event);
         }
@@ -51,7 +54,7 @@ public:
 
 private:
     std::function<void()> onWake_;
-    std::atomic<unsigned> handOvers_ = 0;
+    std::mutex postMutex_;
 };
 
 // The title as the main form's icon name, brought up to date once per display frame:
