@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/wininet/RequestHeaders.h"
+
 namespace {
 
 BOOL Fail(DWORD error) {
@@ -99,10 +101,22 @@ HINTERNET CurlBackend::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCST
     return Insert(std::move(transfer));
 }
 
-BOOL CurlBackend::HttpSendRequestA(HINTERNET request, LPCSTR /*headers*/, DWORD /*headersLength*/,
+BOOL CurlBackend::HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength,
                                    LPVOID /*optional*/, DWORD /*optionalLength*/) {
     auto transfer = Find<CurlTransfer>(request);
-    return transfer ? transfer->Send() : false;
+    if (!transfer) {
+        return false;
+    }
+    std::string_view text;
+    if (headers) {
+        text = headersLength == static_cast<DWORD>(-1) ? std::string_view(headers)
+                                                       : std::string_view(headers, headersLength);
+    }
+    const auto lines = ParseRequestHeaders(text);
+    if (!lines) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    return transfer->Send(*lines);
 }
 
 BOOL CurlBackend::HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer,

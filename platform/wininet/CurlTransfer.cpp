@@ -89,7 +89,6 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
     if (reload) {
         requestHeaders_ = curl_slist_append(requestHeaders_, "Pragma: no-cache");
         requestHeaders_ = curl_slist_append(requestHeaders_, "Cache-Control: no-cache");
-        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, requestHeaders_);
     }
 }
 
@@ -106,12 +105,22 @@ CurlTransfer::~CurlTransfer() {
     curl_slist_free_all(requestHeaders_);
 }
 
-BOOL CurlTransfer::Send() {
+BOOL CurlTransfer::Send(const std::vector<std::string>& headers) {
     if (!easy_ || !multi_) {
         return Fail(ERROR_INTERNET_INTERNAL_ERROR);
     }
     if (sent_) {
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    }
+    for (const std::string& header : headers) {
+        curl_slist* const appended = curl_slist_append(requestHeaders_, header.c_str());
+        if (!appended) {
+            return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+        }
+        requestHeaders_ = appended;
+    }
+    if (requestHeaders_) {
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, requestHeaders_);
     }
     ApplySettings(TransferSettings::Current());
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {

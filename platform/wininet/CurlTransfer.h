@@ -32,7 +32,8 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    BOOL Send();
+    // `headers` are added to the request as they are: whole "Name: value" lines.
+    BOOL Send(const std::vector<std::string>& headers);
     BOOL Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead);
     BOOL Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD index) const;
 

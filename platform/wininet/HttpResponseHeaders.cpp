@@ -30,8 +30,14 @@ const char* HeaderNameOf(DWORD level) {
             return "Content-Type";
         case HTTP_QUERY_CONTENT_LENGTH:
             return "Content-Length";
+        case HTTP_QUERY_LAST_MODIFIED:
+            return "Last-Modified";
         case HTTP_QUERY_LOCATION:
             return "Location";
+        case HTTP_QUERY_CONTENT_RANGE:
+            return "Content-Range";
+        case HTTP_QUERY_ETAG:
+            return "ETag";
         default:
             return nullptr;
     }

@@ -23,8 +23,11 @@ inline constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000;  // from the server, n
 
 inline constexpr DWORD HTTP_QUERY_CONTENT_TYPE = 1;
 inline constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
+inline constexpr DWORD HTTP_QUERY_LAST_MODIFIED = 11;
 inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD HTTP_QUERY_LOCATION = 33;
+inline constexpr DWORD HTTP_QUERY_CONTENT_RANGE = 53;
+inline constexpr DWORD HTTP_QUERY_ETAG = 54;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;  // the value as a DWORD
 
 inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
@@ -68,6 +71,10 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
                            LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context);
 
 // Sends the request and waits for the final response's headers (redirects followed).
+// `headers` adds request header lines, each "Name: value" ending in CR LF;
+// `headersLength` is their length, or (DWORD)-1 when they end at a zero. Lines that are
+// not headers (a bare line end, a name that is not a token, a control character in a
+// value) refuse the request with ERROR_INVALID_PARAMETER, so nothing can be smuggled in.
 BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
                       DWORD optionalLength);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/StopToken.h"
 #include "platform/wininet/WinInet.h"
@@ -91,6 +92,53 @@ TEST(CurlBackend, SendsAnHttp10GetAndReadsTheBodyWhole) {
     EXPECT_NE(head.find("\r\nUser-Agent: InternetReader\r\n"), std::string::npos) << head;
     EXPECT_NE(head.find("\r\nPragma: no-cache\r\n"), std::string::npos) << head;
     EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
+}
+
+TEST(CurlBackend, SendsTheCallersHeaderLinesAndRefusesAnythingElse) {
+    const struct {
+        const char* name;
+        std::string headers;
+        DWORD length;  // (DWORD)-1: up to the zero
+        bool sent;
+        std::vector<std::string> expected;  // lines the request carries
+    } cases[] = {
+        {"two lines",
+         "Range: bytes=100-\r\nIf-Range: \"v1\"\r\n",
+         DWORD(-1),
+         true,
+         {"Range: bytes=100-", "If-Range: \"v1\""}},
+        {"no last line end", "Range: bytes=5-", DWORD(-1), true, {"Range: bytes=5-"}},
+        {"length cuts the text", "Range: bytes=5-\r\nX-Cut: no", 17, true, {"Range: bytes=5-"}},
+        {"none", "", 0, true, {}},
+        {"a line end inside a value", "If-Range: a\nGET /other HTTP/1.0", DWORD(-1), false, {}},
+        {"a bare carriage return", "If-Range: a\rX: b", DWORD(-1), false, {}},
+        {"an empty line", "Range: bytes=5-\r\n\r\nX: y", DWORD(-1), false, {}},
+        {"no colon", "Range bytes=5-", DWORD(-1), false, {}},
+        {"a name with a space", "Bad Name: x", DWORD(-1), false, {}},
+        {"a zero inside", std::string("X: a\0b", 7), 7, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        server.Route("/file", TestServer::Ok("body"));
+        Request request(server.HostAndPort(), "file");
+
+        const BOOL sent =
+            HttpSendRequestA(request.request, c.headers.c_str(), c.length, nullptr, 0);
+
+        EXPECT_EQ(bool(sent), c.sent);
+        if (!c.sent) {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+            EXPECT_TRUE(server.Requests().empty());
+            continue;
+        }
+        ASSERT_EQ(server.Requests().size(), 1u);
+        const std::string head = server.Requests()[0];
+        for (const std::string& line : c.expected) {
+            EXPECT_NE(head.find("\r\n" + line + "\r\n"), std::string::npos) << head;
+        }
+        EXPECT_EQ(head.find("X-Cut"), std::string::npos) << head;
+    }
 }
 
 TEST(CurlBackend, FollowsRedirectsAndAnswersFromTheFinalResponse) {

@@ -105,3 +105,24 @@ TEST(HttpResponseHeaders, NoResponseMeansNoStatus) {
     EXPECT_FALSE(headers.Query(HTTP_QUERY_CONTENT_LENGTH, &status, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
+
+TEST(HttpResponseHeaders, AnswersTheHeadersThatNameAVersionAndARange) {
+    const auto headers = Response({"HTTP/1.1 206 Partial Content", "ETag: \"5f-3a\"",
+                                   "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT",
+                                   "Content-Range: bytes 100-199/200"});
+    const struct {
+        DWORD level;
+        const char* value;
+    } cases[] = {
+        {HTTP_QUERY_ETAG, "\"5f-3a\""},
+        {HTTP_QUERY_LAST_MODIFIED, "Tue, 15 Dec 2026 10:00:00 GMT"},
+        {HTTP_QUERY_CONTENT_RANGE, "bytes 100-199/200"},
+    };
+    for (const auto& c : cases) {
+        char buffer[64];
+        DWORD length = sizeof buffer;
+        DWORD index = 0;
+        ASSERT_TRUE(headers.Query(c.level, buffer, &length, &index)) << c.level;
+        EXPECT_STREQ(buffer, c.value);
+    }
+}
