@@ -53,7 +53,7 @@ private:
     const TGauge& gauge_;
 };
 
-[[noreturn]] void RefuseRange(std::int32_t low, std::int32_t high) {
+[[noreturn]] void RefuseRange(std::int64_t low, std::int64_t high) {
     throw EInvalidOperation("Value must be between " + IntToStr(low) + " and " + IntToStr(high));
 }
 
@@ -66,18 +66,18 @@ TGauge::TGauge(TComponent* owner)
     RequestDisplay();
 }
 
-void TGauge::SetMinValue(std::int32_t value) {
+void TGauge::SetMinValue(std::int64_t value) {
     if (value > maxValue_) {
-        RefuseRange(std::numeric_limits<std::int32_t>::min(), maxValue_);
+        RefuseRange(std::numeric_limits<std::int64_t>::min(), maxValue_);
     }
     minValue_ = value;
     progress_ = std::max(progress_, minValue_);
     RequestDisplay();
 }
 
-void TGauge::SetMaxValue(std::int32_t value) {
+void TGauge::SetMaxValue(std::int64_t value) {
     if (value < minValue_) {
-        RefuseRange(minValue_, std::numeric_limits<std::int32_t>::max());
+        RefuseRange(minValue_, std::numeric_limits<std::int64_t>::max());
     }
     if (value == maxValue_) {
         return;
@@ -87,7 +87,7 @@ void TGauge::SetMaxValue(std::int32_t value) {
     RequestDisplay();
 }
 
-void TGauge::SetProgress(std::int32_t value) {
+void TGauge::SetProgress(std::int64_t value) {
     value = std::clamp(value, minValue_, maxValue_);
     if (value == progress_) {
         return;
@@ -129,13 +129,36 @@ void TGauge::SetHasBorder(bool border) {
     RequestDisplay();
 }
 
+// Qt's progress bar counts in int. A range that fits is shown as it is, so assistive
+// technology reads the gauge's own figures; a wider one is scaled down to fit.
 void TGauge::UpdateDisplay() {
+    constexpr std::int64_t IntMax = std::numeric_limits<int>::max();
+    constexpr std::int64_t IntMin = std::numeric_limits<int>::min();
+    int low = 0;
+    int high = 0;
+    int value = 0;
+    if (minValue_ >= IntMin && maxValue_ <= IntMax) {
+        low = static_cast<int>(minValue_);
+        high = static_cast<int>(maxValue_);
+        value = static_cast<int>(progress_);
+    } else {
+        // Offsets from the minimum fit in 64 unsigned bits; their product with the scale
+        // does not, so it is taken in 128.
+        const auto range =
+            static_cast<std::uint64_t>(maxValue_) - static_cast<std::uint64_t>(minValue_);
+        const auto done =
+            static_cast<std::uint64_t>(progress_) - static_cast<std::uint64_t>(minValue_);
+        if (range > 0) {
+            high = static_cast<int>(IntMax);
+            value = static_cast<int>(static_cast<unsigned __int128>(done) * IntMax / range);
+        }
+    }
     auto* bar = WidgetOf<QProgressBar>(*this);
     // The value goes first within the old range, then the range, so neither clamps
     // the other on the way.
-    bar->setRange(std::min(bar->minimum(), minValue_), std::max(bar->maximum(), maxValue_));
-    bar->setValue(progress_);
-    bar->setRange(minValue_, maxValue_);
+    bar->setRange(std::min(bar->minimum(), low), std::max(bar->maximum(), high));
+    bar->setValue(value);
+    bar->setRange(low, high);
     bar->update();
 }
 

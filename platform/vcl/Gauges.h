@@ -11,17 +11,17 @@ enum TGaugeKind { gkHorizontalBar, gkVerticalBar };
 // A bar that shows Progress between MinValue and MaxValue. Progress is kept within
 // them: a value outside is stored as the nearer end, and a range that shrinks below
 // the progress takes it along. A range that would end before it starts is refused
-// with EInvalidOperation.
+// with EInvalidOperation. Values are 64-bit: a gauge can follow a transfer of any size.
 class TGauge : public TControl {
 public:
     explicit TGauge(TComponent* owner);
 
-    std::int32_t MinValue() const { return minValue_; }
-    void SetMinValue(std::int32_t value);
-    std::int32_t MaxValue() const { return maxValue_; }
-    void SetMaxValue(std::int32_t value);
-    std::int32_t Progress() const { return progress_; }
-    void SetProgress(std::int32_t value);
+    std::int64_t MinValue() const { return minValue_; }
+    void SetMinValue(std::int64_t value);
+    std::int64_t MaxValue() const { return maxValue_; }
+    void SetMaxValue(std::int64_t value);
+    std::int64_t Progress() const { return progress_; }
+    void SetProgress(std::int64_t value);
     // The share of the range that Progress covers, in whole percent.
     int PercentDone() const;
 
@@ -40,9 +40,9 @@ protected:
     void UpdateDisplay() override;
 
 private:
-    std::int32_t minValue_ = 0;
-    std::int32_t maxValue_ = 100;
-    std::int32_t progress_ = 0;
+    std::int64_t minValue_ = 0;
+    std::int64_t maxValue_ = 100;
+    std::int64_t progress_ = 0;
     TGaugeKind kind_ = gkHorizontalBar;
     TColor backColor_ = clWhite;
     TColor foreColor_ = clBlack;

@@ -15,11 +15,11 @@ std::string IntToStr(std::int64_t value) {
     return std::to_string(value);
 }
 
-std::int32_t Div(std::int32_t dividend, std::int32_t divisor) {
+std::int64_t Div(std::int64_t dividend, std::int64_t divisor) {
     if (divisor == 0) {
         throw EDivByZero("Division by zero");
     }
-    if (dividend == std::numeric_limits<std::int32_t>::min() && divisor == -1) {
+    if (dividend == std::numeric_limits<std::int64_t>::min() && divisor == -1) {
         throw EIntOverflow("Integer overflow");
     }
     return dividend / divisor;

@@ -55,7 +55,7 @@ std::string IntToStr(std::int64_t value);
 
 // Integer division truncating toward zero, refusing a zero divisor instead of
 // leaving it undefined.
-std::int32_t Div(std::int32_t dividend, std::int32_t divisor);
+std::int64_t Div(std::int64_t dividend, std::int64_t divisor);
 
 // Floating-point division that refuses a zero divisor instead of giving an infinity
 // or a NaN.

@@ -91,7 +91,8 @@ TEST(Division, RefusesZeroDivisorsInsteadOfUndefinedResults) {
     EXPECT_EQ(Div(80000, 20000), 4);
     EXPECT_EQ(Div(-7, 2), -3);  // truncates toward zero
     EXPECT_THROW(Div(5, 0), EDivByZero);
-    EXPECT_THROW(Div(std::numeric_limits<std::int32_t>::min(), -1), EIntOverflow);
+    EXPECT_EQ(Div(std::int64_t{10} << 30, 1 << 20), 10240);  // sizes past 2 GiB
+    EXPECT_THROW(Div(std::numeric_limits<std::int64_t>::min(), -1), EIntOverflow);
     EXPECT_DOUBLE_EQ(FloatDiv(512, 2048), 0.25);
     EXPECT_THROW(FloatDiv(512, 0), EZeroDivide);
     EXPECT_THROW(FloatDiv(0, 0), EInvalidOp);
