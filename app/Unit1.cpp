@@ -10,8 +10,8 @@ using namespace vcl;
 
 TForm1* Form1 = nullptr;
 
-std::int32_t ElapsedSeconds = 0;
-std::int32_t PrevProgress = 0;
+std::int64_t ElapsedSeconds = 0;
+std::int64_t PrevProgress = 0;
 
 namespace {
 
@@ -108,7 +108,8 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     percent = PlaceLabel(this, "percent", 96, 80, "0%", ValueStyle);
     Label5 = PlaceLabel(this, "Label5", 296, 80, "Copied:", CaptionStyle);
     Copy = PlaceLabel(this, "Copy", 336, 80, "0Kb", ValueStyle);
-    Label7 = PlaceLabel(this, "Label7", 376, 80, "Total:", CaptionStyle);
+    // Clear of a ten-digit copied figure, next to its own.
+    Label7 = PlaceLabel(this, "Label7", 384, 80, "Total:", CaptionStyle);
     Total = PlaceLabel(this, "Total", 408, 80, "0Kb", ValueStyle);
 
     DropURLTarget1 = new TDropURLTarget(this);
@@ -138,6 +139,9 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     Label10 = PlaceLabel(this, "Label10", 480, 48, "00:00", ValueStyle);
     Label11 = PlaceLabel(this, "Label11", 472, 64, "Datarate:", CaptionStyle);
     Label12 = PlaceLabel(this, "Label12", 480, 80, "0 Kb", ValueStyle);
+    // Rates run to nine digits and more. Centred under its caption the figure grows
+    // both ways, clear of the total on its left and of the window's edge.
+    Label12->SetAlignment(taCenter);
 
     // Shown by nothing and bound to nothing.
     SpeedButton3 = PlaceSpeedButton(this, "SpeedButton3", 408, 41, OpenFolderPicture(), "");
@@ -159,16 +163,16 @@ std::string InitialTargetFolder() {
     if (DirectoryExists(Desktop)) {
         return Desktop;
     }
-    const std::string Downloads = HomeFolder() + PathDelim + "Downloads";
+    const std::string Downloads = DownloadFolder();
     if (DirectoryExists(Downloads)) {
         return Downloads;
     }
     return HomeFolder();
 }
 
-std::string TimeText(std::int32_t Seconds) {
-    const std::int32_t Minutes = Seconds / 60;
-    const std::int32_t Rest = Seconds % 60;
+std::string TimeText(std::int64_t Seconds) {
+    const std::int64_t Minutes = Seconds / 60;
+    const std::int64_t Rest = Seconds % 60;
     std::string Text;
     if (Minutes < 10) {
         Text += "0";
@@ -228,8 +232,13 @@ void TForm1::SpeedButton1Click(TObject* /*Sender*/) {
     Http->Read();
 }
 
-void TForm1::HttpProgress(TObject* /*Sender*/, std::int32_t TotalSize, std::int32_t Readed,
+void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int64_t Readed,
                           const std::string& /*FileName*/) {
+    // The rate counts only what this transfer brings: the bytes an earlier one left
+    // are no jump at the first tick.
+    if (ElapsedSeconds == 0 && PrevProgress == 0) {
+        PrevProgress = Http->ResumedFrom();
+    }
     try {
         Status->SetCaption("Copying...");
         Timer1->SetEnabled(true);
@@ -245,7 +254,7 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int32_t TotalSize, std::int3
     }
 }
 
-void TForm1::HttpCopired(TObject* /*Sender*/, std::int32_t /*FileSize*/,
+void TForm1::HttpCopired(TObject* /*Sender*/, std::int64_t /*FileSize*/,
                          const std::string& /*FileName*/) {
     Status->SetCaption("Done.");
     Timer1->SetEnabled(false);

@@ -48,12 +48,12 @@ public:
     vcl::TSpeedButton* SpeedButton3;
 
     void Button1Click(vcl::TObject* Sender);
-    void HttpProgress(vcl::TObject* Sender, std::int32_t TotalSize, std::int32_t Readed,
+    void HttpProgress(vcl::TObject* Sender, std::int64_t TotalSize, std::int64_t Readed,
                       const std::string& FileName);
     void BitBtn1Click(vcl::TObject* Sender);
     void SpeedButton1Click(vcl::TObject* Sender);
     void HttpError(vcl::TObject* Sender);
-    void HttpCopired(vcl::TObject* Sender, std::int32_t FileSize, const std::string& FileName);
+    void HttpCopired(vcl::TObject* Sender, std::int64_t FileSize, const std::string& FileName);
     void DropURLTarget1Drop(vcl::TObject* Sender, vcl::TShiftState ShiftState, vcl::TPoint Point,
                             int& Effect);
     void FormCreate(vcl::TObject* Sender);
@@ -70,13 +70,15 @@ private:
 extern TForm1* Form1;
 
 // The statistics' state: ticks since the transfer started, and the gauge's progress
-// at the end of the previous tick. Each start sets both to 0.
-extern std::int32_t ElapsedSeconds;
-extern std::int32_t PrevProgress;
+// at the end of the previous tick. Each start sets both to 0; a transfer that goes on
+// from an earlier one's bytes counts from there.
+extern std::int64_t ElapsedSeconds;
+extern std::int64_t PrevProgress;
 
 // The folder the target field starts with: the desktop folder when it exists, else
-// ~/Downloads when it exists, else the home folder.
+// the download folder (XDG_DOWNLOAD_DIR, by default ~/Downloads) when it exists, else
+// the home folder.
 std::string InitialTargetFolder();
 
 // "mm:ss" for a count of seconds; minutes take as many digits as they need.
-std::string TimeText(std::int32_t Seconds);
+std::string TimeText(std::int64_t Seconds);

@@ -52,27 +52,29 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A Content-Length by its definition: digits only, at most 2147483647.
-std::optional<std::int32_t> LengthByDefinition(std::string_view text) {
+// A Content-Length by its definition: digits only, at most the largest signed 64-bit value.
+std::optional<std::int64_t> LengthByDefinition(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
+    constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
     std::int64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<std::int32_t>::max()) {
+        const int digit = c - '0';
+        if (value > (Largest - digit) / 10) {
             return std::nullopt;
         }
+        value = value * 10 + digit;
     }
-    return static_cast<std::int32_t>(value);
+    return value;
 }
 
 // What the response tells a worker that reads it as the Internet client answers:
 // the length, when the status is 2xx and a Content-Length came that parses.
-std::optional<std::int32_t> AnnouncedLength(const std::vector<std::string>& lines) {
+std::optional<std::int64_t> AnnouncedLength(const std::vector<std::string>& lines) {
     HttpResponseHeaders headers;
     for (const std::string& line : lines) {
         headers.AddLine(line);
@@ -91,7 +93,7 @@ std::optional<std::int32_t> AnnouncedLength(const std::vector<std::string>& line
         return std::nullopt;
     }
     const std::string_view value(buffer, length);
-    const std::optional<std::int32_t> parsed = ParseContentLength(value);
+    const std::optional<std::int64_t> parsed = ParseContentLength(value);
     FUZZ_CHECK(parsed == LengthByDefinition(value));
     return parsed;
 }
@@ -151,9 +153,9 @@ void Explain(const ScriptedInternet::Script& script, const std::string& url, boo
     for (const std::string& call : calls) {
         std::fprintf(stderr, "call %s\n", call.c_str());
     }
-    std::fprintf(stderr, "succeeded %d, length %d, %zu reports, file %s (%zu bytes)\n",
-                 run.succeeded, run.contentLength, run.progress.size(), file ? "present" : "absent",
-                 file ? file->size() : 0);
+    std::fprintf(stderr, "succeeded %d, length %lld, %zu reports, file %s (%zu bytes)\n",
+                 run.succeeded, static_cast<long long>(run.contentLength), run.progress.size(),
+                 file ? "present" : "absent", file ? file->size() : 0);
 }
 
 }  // namespace
@@ -195,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The body, up to its first empty chunk: all that the worker can receive.
     std::string body;
-    std::vector<std::int32_t> expectedReports;
+    std::vector<std::int64_t> expectedReports;
     bool bodyEnded = false;
     const int chunkCount = input.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < chunkCount; ++i) {
@@ -209,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t at = 0; at < chunk.size(); at += THttpReaderThread::ChunkSize) {
                 const std::size_t piece =
                     std::min<std::size_t>(THttpReaderThread::ChunkSize, chunk.size() - at);
-                expectedReports.push_back(static_cast<std::int32_t>(body.size() + piece));
+                expectedReports.push_back(static_cast<std::int64_t>(body.size() + piece));
                 body.append(chunk, at, piece);
             }
         }
@@ -221,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         script.responseLines.push_back(Line(input, body.size()));
     }
 
-    const std::optional<std::int32_t> length =
+    const std::optional<std::int64_t> length =
         stepFailed ? std::nullopt : AnnouncedLength(script.responseLines);
     const bool reads = length.has_value();
     const bool endsCleanly = bodyEnded || !script.readFailsAtEnd;
@@ -241,8 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vcl::TThread::TerminateAllAndWait();  // the worker's thread is gone before the next input
     const std::vector<std::string> calls = internet.Calls();
     const std::optional<std::string> file = ReadFile(path);
+    std::filesystem::path partPath = path;
+    partPath += THttpReaderThread::PartSuffix;
+    const std::optional<std::string> part = ReadFile(partPath);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+    std::filesystem::remove(partPath, ignored);
 
     if (std::getenv("ZELK_FUZZ_EXPLAIN")) {
         Explain(script, prefix + name, fileExists, run, file, calls);
@@ -256,14 +262,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(run.succeeded == expectSuccess);
     FUZZ_CHECK(run.contentLength == length.value_or(0));
     FUZZ_CHECK(run.localFileName == (reads ? localPath + name : ""));
-    // The first byte makes the file, or else the clean end of an empty body that was
-    // announced as such; until then a file of that name stays as it was.
-    if (writes && (!body.empty() || expectSuccess)) {
+    // Only a whole body replaces the file; until then a file of that name stays as it
+    // was, and the part holds what arrived from the first byte on.
+    if (expectSuccess) {
         FUZZ_CHECK(file == body);
-    } else if (fileExists) {
-        FUZZ_CHECK(file == PreviousContents);
+        FUZZ_CHECK(!part.has_value());
     } else {
-        FUZZ_CHECK(!file.has_value());
+        FUZZ_CHECK(file == (fileExists ? std::optional(PreviousContents) : std::nullopt));
+        FUZZ_CHECK(part == (writes && !body.empty() ? std::optional(body) : std::nullopt));
     }
 
     FUZZ_CHECK(run.progress.size() == (writes ? expectedReports.size() : 0));

@@ -1,14 +1,46 @@
 #include "httpreader/OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 bool OutputFile::Create(const std::string& name) {
     Close();
     if (name.empty()) {
         return false;
     }
-    file_ = std::fopen(name.c_str(), "wb");
+    // Made anew rather than emptied: an emptied file would keep the attributes of what
+    // it held before, and a link planted in its place would be followed.
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    return Attach(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+}
+
+bool OutputFile::Append(const std::string& name, std::int64_t size) {
+    Close();
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size != size) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return false;
+    }
+    return Attach(descriptor);
+}
+
+bool OutputFile::Attach(int descriptor) {
+    if (descriptor < 0) {
+        return false;
+    }
+    file_ = ::fdopen(descriptor, "ab");
     if (!file_) {
+        ::close(descriptor);
         return false;
     }
     buffer_ = std::make_unique<char[]>(BufferSize);
@@ -18,6 +50,16 @@ bool OutputFile::Create(const std::string& name) {
 
 bool OutputFile::Write(const void* data, std::size_t size) {
     return file_ && std::fwrite(data, 1, size, file_) == size;
+}
+
+bool OutputFile::SetAttribute(const char* attribute, const std::string& value) {
+    return file_ && ::fsetxattr(fileno(file_), attribute, value.data(), value.size(), 0) == 0;
+}
+
+void OutputFile::RemoveAttribute(const char* attribute) {
+    if (file_) {
+        ::fremovexattr(fileno(file_), attribute);
+    }
 }
 
 bool OutputFile::Close() {
@@ -32,4 +74,16 @@ bool OutputFile::Close() {
     file_ = nullptr;
     buffer_.reset();
     return written && closed && named;
+}
+
+std::optional<std::string> ReadFileAttribute(const std::string& name, const char* attribute) {
+    // Values this program keeps are short; a longer one is not one of them.
+    constexpr std::size_t Limit = 4096;
+    std::string value(Limit, '\0');
+    const ssize_t size = ::lgetxattr(name.c_str(), attribute, value.data(), value.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    return value;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
-// A file created (or emptied) for writing through a buffer. Every failure shows in a
-// result: a write that could not be made, a close that could not flush, or a file
-// whose name went away meanwhile (its folder removed), so that its bytes are lost.
+// A file written through a buffer. Every failure shows in a result: a write that could
+// not be made, a close that could not flush, or a file whose name went away meanwhile
+// (its folder removed), so that its bytes are lost.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -16,14 +18,31 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // A new, empty file of that name, in place of whatever file had it; never through a
+    // symbolic link.
     bool Create(const std::string& name);
+    // The regular file of that name, to write after its end; false unless it holds
+    // exactly `size` bytes.
+    bool Append(const std::string& name, std::int64_t size);
+
     bool Write(const void* data, std::size_t size);
+
+    // Extended attributes of the open file; false where the file system keeps none.
+    bool SetAttribute(const char* attribute, const std::string& value);
+    void RemoveAttribute(const char* attribute);
+
     // Writes out what is buffered and closes; false when that failed or no file is open.
     bool Close();
 
 private:
+    bool Attach(int descriptor);
+
     static constexpr std::size_t BufferSize = 64 * 1024;
 
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
 };
+
+// The extended attribute of the file `name`, not following a symbolic link; null when
+// it has none of that name or the file system keeps none.
+std::optional<std::string> ReadFileAttribute(const std::string& name, const char* attribute);

@@ -6,9 +6,9 @@
 #include "platform/vcl/TEvent.h"
 
 // Sender is the worker; TotalSize the announced length; Readed the bytes received so far.
-using TReadProgress = vcl::TEvent<vcl::TObject* /*Sender*/, std::int32_t /*TotalSize*/,
-                                  std::int32_t /*Readed*/, const std::string& /*FileName*/>;
+using TReadProgress = vcl::TEvent<vcl::TObject* /*Sender*/, std::int64_t /*TotalSize*/,
+                                  std::int64_t /*Readed*/, const std::string& /*FileName*/>;
 
 // Sender is the reader; FileSize the announced length.
-using TReadFinish = vcl::TEvent<vcl::TObject* /*Sender*/, std::int32_t /*FileSize*/,
+using TReadFinish = vcl::TEvent<vcl::TObject* /*Sender*/, std::int64_t /*FileSize*/,
                                 const std::string& /*FileName*/>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,8 @@
 // user-interface thread.
 //
 // Destroying the reader while its Read waits abandons the transfer: the worker is
-// told to stop, nothing it reports afterwards is handled, the partly written file
-// stays, and the waiting Read returns false.
+// told to stop, nothing it reports afterwards is handled, the part file keeps what
+// arrived for a later Read to go on with, and the waiting Read returns false.
 class TCustomHttpReader : public vcl::TComponent {
 public:
     explicit TCustomHttpReader(vcl::TComponent* AOwner);
@@ -36,6 +37,9 @@ public:
     void ThreadTerminated(vcl::TObject* Sender);
 
     THttpReaderThread* ReaderThread() const { return FReaderThread; }
+    // The bytes of an earlier transfer that the running one went on from; 0 when it
+    // started from the beginning, or none runs. Known by its first progress report.
+    std::int64_t ResumedFrom() const { return FReaderThread ? FReaderThread->ResumedFrom() : 0; }
     bool Succeeded() const { return FSucceeded; }
 
 private:

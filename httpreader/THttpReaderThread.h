@@ -4,12 +4,18 @@
 #include <string>
 
 #include "httpreader/ReaderEvents.h"
+#include "httpreader/ResumePoint.h"
 #include "platform/vcl/TThread.h"
 #include "platform/wininet/WinInet.h"
 
 // Downloads one URL into LocalPath on a thread of its own, reporting the running byte
 // count after every chunk, and frees itself once its OnThreadEnd has been handled.
 // Set the inputs, then Start it.
+//
+// The body goes to the file's name plus PartSuffix, which is renamed over the file's
+// own name only once the whole body is in: a transfer that fails leaves the file as it
+// was. A part left by an earlier transfer of the same URL is continued where it ended,
+// when the server still has the same version.
 class THttpReaderThread : public vcl::TThread {
 public:
     THttpReaderThread();
@@ -22,21 +28,28 @@ public:
     // Results, read once the body has ended (in OnThreadEnd).
     bool Succeeded() const { return FSucceeded; }
     const std::string& LocalFileName() const { return FLocalFileName; }
-    std::int32_t ContentLength() const { return FContentLength; }
+    std::int64_t ContentLength() const { return FContentLength; }
+    // The bytes of an earlier transfer that this one went on from, 0 when it started
+    // from the beginning. Set before the first progress report.
+    std::int64_t ResumedFrom() const { return FResumedFrom; }
 
     void RunDownload();
 
     static constexpr const char* UserAgent = "InternetReader";
     static constexpr DWORD HeaderBufferSize = 1024;
     static constexpr DWORD ChunkSize = 1025;
+    static constexpr const char* PartSuffix = ".part";
 
 protected:
     void Execute() override { RunDownload(); }
 
 private:
-    bool ReceiveBody(HINTERNET Request, const std::string& ObjectName, const char* LengthText);
+    bool ReceiveWholeBody(HINTERNET Request, const std::string& ObjectName);
+    bool ReceiveBody(HINTERNET Request, const std::string& ObjectName, const ResumePoint& From);
+    void ReportProgress(std::int64_t Readed);
 
     bool FSucceeded = false;
     std::string FLocalFileName;
-    std::int32_t FContentLength = 0;
+    std::int64_t FContentLength = 0;
+    std::int64_t FResumedFrom = 0;
 };

@@ -53,11 +53,13 @@ QColor ToQColor(TColor color, const QPalette& palette) {
 namespace {
 
 // The Windows bitmap fonts the window was laid out with are absent on Linux; these
-// sans-serifs are the nearest in width at the same small pixel heights.
+// sans-serifs are the nearest in width at the same small pixel heights. Small Fonts
+// is a narrow face: at its height only a narrow one keeps ten-digit figures within
+// the places laid out for them.
 void RegisterFontSubstitutes() {
     static const bool registered = [] {
         const QStringList nearest{"Liberation Sans", "Arimo", "DejaVu Sans"};
-        QFont::insertSubstitutions("Small Fonts", nearest);
+        QFont::insertSubstitutions("Small Fonts", QStringList{"Liberation Sans Narrow"} + nearest);
         QFont::insertSubstitutions("MS Sans Serif", nearest);
         return true;
     }();

@@ -48,6 +48,16 @@ std::optional<std::string> UserDirsEntry(std::string_view key) {
     return std::nullopt;
 }
 
+// A folder of the user's as xdg-user-dir finds it: user-dirs.dirs, then the
+// environment, then the conventional name under home.
+std::string UserFolder(const char* key, const char* conventional) {
+    if (std::optional<std::string> entry = UserDirsEntry(key)) {
+        return *entry;
+    }
+    const std::string fromEnvironment = Environment(key);
+    return fromEnvironment.empty() ? HomeFolder() + "/" + conventional : fromEnvironment;
+}
+
 }  // namespace
 
 std::string HomeFolder() {
@@ -61,11 +71,11 @@ std::string HomeFolder() {
 }
 
 std::string DesktopFolder() {
-    if (std::optional<std::string> entry = UserDirsEntry("XDG_DESKTOP_DIR")) {
-        return *entry;
-    }
-    const std::string fromEnvironment = Environment("XDG_DESKTOP_DIR");
-    return fromEnvironment.empty() ? HomeFolder() + "/Desktop" : fromEnvironment;
+    return UserFolder("XDG_DESKTOP_DIR", "Desktop");
+}
+
+std::string DownloadFolder() {
+    return UserFolder("XDG_DOWNLOAD_DIR", "Downloads");
 }
 
 }  // namespace vcl

@@ -11,4 +11,8 @@ std::string HomeFolder();
 // user-dirs.dirs, else from the environment, else $HOME/Desktop. It may not exist.
 std::string DesktopFolder();
 
+// The download folder likewise: XDG_DOWNLOAD_DIR, else $HOME/Downloads. It may not
+// exist.
+std::string DownloadFolder();
+
 }  // namespace vcl

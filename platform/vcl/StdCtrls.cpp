@@ -38,6 +38,45 @@ void TLabel::SetAutoSize(bool autoSize) {
     RequestDisplay();
 }
 
+void TLabel::SetAlignment(TAlignment alignment) {
+    // Sized to its current text first, so the edge kept is the one on screen.
+    UpdateDisplay();
+    alignment_ = alignment;
+    SetBounds(Left(), Top(), Width(), Height());
+    const Qt::Alignment horizontal = alignment == taRightJustify ? Qt::AlignRight
+                                     : alignment == taCenter     ? Qt::AlignHCenter
+                                                                 : Qt::AlignLeft;
+    WidgetOf<QLabel>(*this)->setAlignment(horizontal | Qt::AlignVCenter);
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+    TControl::SetBounds(left, top, width, height);
+    switch (alignment_) {
+        case taLeftJustify:
+            keptEdge2_ = 2 * Left();
+            break;
+        case taRightJustify:
+            keptEdge2_ = 2 * (Left() + Width());
+            break;
+        case taCenter:
+            keptEdge2_ = 2 * Left() + Width();
+            break;
+    }
+}
+
+int TLabel::KeptLeft(int width) const {
+    switch (alignment_) {
+        case taRightJustify:
+            return keptEdge2_ / 2 - width;
+        case taCenter:
+            // Rounded down, the same way for every text, so no drift builds up.
+            return (keptEdge2_ - width) >> 1;
+        case taLeftJustify:
+            break;
+    }
+    return keptEdge2_ / 2;
+}
+
 void TLabel::SetFocusControl(TWinControl* control) {
     focusControl_ = control;
     WidgetOf<QLabel>(*this)->setBuddy(control ? WidgetOf(*control) : nullptr);
@@ -48,7 +87,8 @@ void TLabel::UpdateDisplay() {
     label->setText(ToQString(caption_));
     if (autoSize_) {
         const QSize size = label->sizeHint();
-        SetBounds(Left(), Top(), size.width(), size.height());
+        // Past TLabel::SetBounds: the kept edge stays where the label was placed.
+        TControl::SetBounds(KeptLeft(size.width()), Top(), size.width(), size.height());
     }
 }
 

@@ -6,8 +6,14 @@
 
 namespace vcl {
 
-// A line of text that takes no focus. With AutoSize it sizes itself to its text. A
-// label tied to a FocusControl names that control for assistive technology.
+// Where a label's text sits in its rectangle: at the left, at the right or in the
+// middle.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// A line of text that takes no focus. With AutoSize it sizes itself to its text,
+// keeping the edge its Alignment names where it was: the left edge, the right edge or
+// the middle. A label tied to a FocusControl names that control for assistive
+// technology.
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* owner);
@@ -20,6 +26,13 @@ public:
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
 
+    TAlignment Alignment() const { return alignment_; }
+    // The edge kept is the one of the label as it shows its current text now.
+    void SetAlignment(TAlignment alignment);
+
+    // Places the label anew; later changes of its text keep the edge of this place.
+    void SetBounds(int left, int top, int width, int height) override;
+
     TWinControl* FocusControl() const { return focusControl_; }
     void SetFocusControl(TWinControl* control);
 
@@ -28,8 +41,15 @@ protected:
     void ApplyColor() override;
 
 private:
+    // The left that keeps the kept edge for a text this wide.
+    int KeptLeft(int width) const;
+
     std::string caption_;
     bool autoSize_ = true;
+    TAlignment alignment_ = taLeftJustify;
+    // The kept edge in half pixels, so that a middle between two pixels stays exact
+    // however often the text changes.
+    int keptEdge2_ = 0;
     TWinControl* focusControl_ = nullptr;
 };
 

@@ -36,8 +36,8 @@ protected:
     void AtFirstProgress(std::function<void()> step) {
         form->Http->OnProgress =
             TReadProgress(nullptr, [this, step = std::move(step), done = false](
-                                       vcl::TObject* sender, std::int32_t total,
-                                       std::int32_t readed, const std::string& name) mutable {
+                                       vcl::TObject* sender, std::int64_t total,
+                                       std::int64_t readed, const std::string& name) mutable {
                 form->HttpProgress(sender, total, readed, name);
                 if (!std::exchange(done, true)) {
                     step();

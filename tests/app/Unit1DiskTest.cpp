@@ -88,14 +88,16 @@ TEST_F(DiskTest, FullDiskEndsInTheErrorText) {
     }
     server.Route("/big.bin", {TS::Send(TS::Response(200, {"Content-Length: 1048576"})),
                               TS::SendPattern(1048576)});
+    WriteWholeFile(disk / "big.bin", "the copy from before");
 
     ClickDownload(server.Url("/big.bin"), disk.string());
 
     EXPECT_EQ(form->Status->Caption(), ErrorText);
     EXPECT_FALSE(form->Timer1->Enabled());
-    // What fitted stays; the disk is full, not corrupt.
-    ASSERT_TRUE(fs::exists(disk / "big.bin"));
-    EXPECT_LE(fs::file_size(disk / "big.bin"), 64u * 1024);
+    // The copy from before is whole, and what fitted stays in the part.
+    EXPECT_EQ(ReadWholeFile(disk / "big.bin"), "the copy from before");
+    ASSERT_TRUE(fs::exists(disk / "big.bin.part"));
+    EXPECT_LE(fs::file_size(disk / "big.bin.part"), 64u * 1024);
 }
 
 TEST_F(DiskTest, ReadOnlyFolderEndsInTheErrorText) {

@@ -202,8 +202,8 @@ TEST_F(InputTest, PasteBrowseAndDropDuringATransferLeaveItAlone) {
     form->Edit1->SetText(server.Url("/slow.bin"));
     form->Edit2->SetText(target.Path().string());
     form->Http->OnProgress = TReadProgress(nullptr, [this, &elsewhere, done = false](
-                                                        TObject* sender, std::int32_t total,
-                                                        std::int32_t readed,
+                                                        TObject* sender, std::int64_t total,
+                                                        std::int64_t readed,
                                                         const std::string& name) mutable {
         form->HttpProgress(sender, total, readed, name);
         if (std::exchange(done, true)) {

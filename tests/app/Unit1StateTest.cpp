@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "platform/vcl/TApplication.h"
@@ -86,7 +87,7 @@ TEST_F(FormTest, OpensWithTheDesignTextsAndStates) {
         {form->percent, "0%", 96, 80, true},
         {form->Label5, "Copied:", 296, 80, false},
         {form->Copy, "0Kb", 336, 80, true},
-        {form->Label7, "Total:", 376, 80, false},
+        {form->Label7, "Total:", 384, 80, false},
         {form->Total, "0Kb", 408, 80, true},
         {form->Label6, "Elapsed Time:", 464, 0, false},
         {form->Label8, "00:00", 480, 16, true},
@@ -161,42 +162,88 @@ TEST_F(FormTest, TabMovesThroughUrlBrowseAndPasteOnly) {
     }
 }
 
-TEST(InitialTargetFolder, DesktopThenDownloadsThenHome) {
-    TempDir home;
-    const EnvironmentFor homeVariable("HOME", home.Path().string());
-    const EnvironmentFor config("XDG_CONFIG_HOME", std::nullopt);
-    const EnvironmentFor desktop("XDG_DESKTOP_DIR", std::nullopt);
-    const std::string h = home.Path().string();
-
-    EXPECT_EQ(InitialTargetFolder(), h);
-    std::filesystem::create_directory(home / "Downloads");
-    EXPECT_EQ(InitialTargetFolder(), h + "/Downloads");
-    std::filesystem::create_directory(home / "Desktop");
-    EXPECT_EQ(InitialTargetFolder(), h + "/Desktop");
-
-    // The desktop names its folder in user-dirs.dirs, in the user's language.
-    std::filesystem::create_directories(home / ".config");
-    std::filesystem::create_directory(home / "Bureau");
-    WriteWholeFile(home / ".config/user-dirs.dirs",
-                   "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-    EXPECT_EQ(InitialTargetFolder(), h + "/Bureau");
-    // A named folder that is missing falls back like a missing Desktop.
-    std::filesystem::remove(home / "Bureau");
-    EXPECT_EQ(InitialTargetFolder(), h + "/Downloads");
+TEST(InitialTargetFolder, DesktopThenDownloadFolderThenHome) {
+    // Lines of user-dirs.dirs as xdg-user-dirs-update writes them; the desktop names
+    // its folders in the user's language.
+    const std::string bureau = "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
+    const std::string fetched = "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
+    const std::string absolute = "XDG_DOWNLOAD_DIR=\"{home}/Téléchargements\"\n";
+    const char* const named = "Téléchargements";
+    const struct {
+        const char* name;
+        std::optional<std::string> userDirs;  // "{home}" stands for home's absolute path
+        // Where that file is: $XDG_CONFIG_HOME, or ~/.config with the variable unset.
+        bool inConfigHome;
+        std::vector<const char*> folders;  // made under home
+        const char* expected;              // under home; "" is home itself
+    } cases[] = {
+        {"nothing", std::nullopt, false, {}, ""},
+        {"Downloads, nothing configured", std::nullopt, false, {"Downloads"}, "Downloads"},
+        {"Desktop before Downloads", std::nullopt, false, {"Desktop", "Downloads"}, "Desktop"},
+        {"desktop configured", "# comment\n" + bureau, false, {"Bureau", "Desktop"}, "Bureau"},
+        {"configured desktop missing", bureau, false, {"Desktop", "Downloads"}, "Downloads"},
+        {"download folder configured", bureau + fetched, false, {named, "Downloads"}, named},
+        {"configured as an absolute path", absolute, false, {named}, named},
+        {"configured in XDG_CONFIG_HOME", fetched, true, {named}, named},
+        // The configured folder is the download folder: ~/Downloads is no stand-in.
+        {"configured download folder missing", fetched, false, {"Downloads"}, ""},
+        {"desktop before the download folder", fetched, false, {"Desktop", named}, "Desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        TempDir configHome;
+        const std::string h = home.Path().string();
+        const EnvironmentFor homeVariable("HOME", h);
+        const EnvironmentFor config(
+            "XDG_CONFIG_HOME",
+            c.inConfigHome ? std::optional(configHome.Path().string()) : std::nullopt);
+        const EnvironmentFor desktop("XDG_DESKTOP_DIR", std::nullopt);
+        const EnvironmentFor download("XDG_DOWNLOAD_DIR", std::nullopt);
+        std::filesystem::create_directories(home / ".config");
+        if (c.inConfigHome) {
+            // A file in ~/.config that XDG_CONFIG_HOME moves aside.
+            std::filesystem::create_directory(home / "Elsewhere");
+            WriteWholeFile(home / ".config/user-dirs.dirs",
+                           "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n"
+                           "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere\"\n");
+        }
+        if (c.userDirs) {
+            std::string text = *c.userDirs;
+            if (const std::size_t at = text.find("{home}"); at != std::string::npos) {
+                text.replace(at, 6, h);
+            }
+            WriteWholeFile(
+                (c.inConfigHome ? configHome.Path() : home / ".config") / "user-dirs.dirs", text);
+        }
+        for (const char* folder : c.folders) {
+            std::filesystem::create_directory(home / folder);
+        }
+        EXPECT_EQ(InitialTargetFolder(), *c.expected ? h + "/" + c.expected : h);
+    }
 }
 
-TEST(InitialTargetFolder, EnvironmentNamesTheDesktopWhenNoFileDoes) {
-    TempDir home;
-    TempDir elsewhere;
-    const EnvironmentFor homeVariable("HOME", home.Path().string());
-    const EnvironmentFor config("XDG_CONFIG_HOME", std::nullopt);
-    const EnvironmentFor desktop("XDG_DESKTOP_DIR", elsewhere.Path().string());
-    EXPECT_EQ(InitialTargetFolder(), elsewhere.Path().string());
+TEST(InitialTargetFolder, EnvironmentNamesTheFoldersWhenNoFileDoes) {
+    const struct {
+        const char* variable;
+        const char* other;
+    } cases[] = {{"XDG_DESKTOP_DIR", "XDG_DOWNLOAD_DIR"}, {"XDG_DOWNLOAD_DIR", "XDG_DESKTOP_DIR"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        TempDir home;
+        TempDir elsewhere;
+        std::filesystem::create_directory(home / "Downloads");
+        const EnvironmentFor homeVariable("HOME", home.Path().string());
+        const EnvironmentFor config("XDG_CONFIG_HOME", std::nullopt);
+        const EnvironmentFor named(c.variable, elsewhere.Path().string());
+        const EnvironmentFor other(c.other, std::nullopt);
+        EXPECT_EQ(InitialTargetFolder(), elsewhere.Path().string());
+    }
 }
 
 TEST(TimeText, MinutesAndSecondsWithTwoDigitsAtLeast) {
     const struct {
-        std::int32_t seconds;
+        std::int64_t seconds;
         const char* text;
     } cases[] = {{0, "00:00"},   {5, "00:05"},   {59, "00:59"},   {60, "01:00"},   {65, "01:05"},
                  {599, "09:59"}, {600, "10:00"}, {1000, "16:40"}, {6000, "100:00"}};
@@ -208,7 +255,7 @@ TEST(TimeText, MinutesAndSecondsWithTwoDigitsAtLeast) {
 TEST_F(FormTest, TickDerivesRateElapsedAndRemainingFromTheGauge) {
     const struct {
         const char* name;
-        std::int32_t max, progress, prevProgress, elapsedBefore;
+        std::int64_t max, progress, prevProgress, elapsedBefore;
         const char* rate;
         const char* elapsed;
         const char* remaining;  // null: keeps its previous text

@@ -1,14 +1,18 @@
 // Starting, following, ending and stopping a transfer in the main window, from the
 // progress handler alone up to whole downloads from a local server.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/Unit1.h"
+#include "httpreader/ResumePoint.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
@@ -47,9 +51,9 @@ private:
 TEST_F(TransferTest, ProgressReportsBecomeFiguresPercentAndTitle) {
     const struct {
         const char* name;
-        std::int32_t total, readed;
+        std::int64_t total, readed;
         const char* separator;
-        std::int32_t max, progress;
+        std::int64_t max, progress;
         const char* copied;
         const char* totalText;
         const char* percent;  // and the title; null: both keep their previous texts
@@ -58,6 +62,8 @@ TEST_F(TransferTest, ProgressReportsBecomeFiguresPercentAndTitle) {
         {"more than announced", 2000, 3000, ".", 2000, 2000, "2Kb", "1Kb", "150 %"},
         {"nothing announced", 0, 0, ".", 0, 0, "0Kb", "0Kb", nullptr},
         {"a tiny share", 2147483647, 1024, ".", 2147483647, 1024, "1Kb", "2097151Kb", " %"},
+        {"half of 10 GiB", 10737418240, 5368709120, ".", 10737418240, 5368709120, "5242880Kb",
+         "10485760Kb", "50 %"},
         {"decimal comma", 3000, 1000, ",", 3000, 1000, "0Kb", "2Kb", "33,333 %"},
         {"1536 bytes", 4096, 1536, ".", 4096, 1536, "1Kb", "4Kb", "37.5 %"},
     };
@@ -116,8 +122,8 @@ TEST_F(TransferTest, CompletedDownloadShowsDoneWithItsLastFigures) {
     EXPECT_EQ(form->Status->Caption(), "Done.");
     EXPECT_FALSE(form->Timer1->Enabled());
     EXPECT_TRUE(ReadWholeFile(folder / "file.bin") == body);
-    EXPECT_EQ(form->Gauge1->MaxValue(), std::int32_t(body.size()));
-    EXPECT_EQ(form->Gauge1->Progress(), std::int32_t(body.size()));
+    EXPECT_EQ(form->Gauge1->MaxValue(), std::int64_t(body.size()));
+    EXPECT_EQ(form->Gauge1->Progress(), std::int64_t(body.size()));
     EXPECT_EQ(form->Copy->Caption(), "300Kb");
     EXPECT_EQ(form->Total->Caption(), "300Kb");
     EXPECT_EQ(form->percent->Caption(), "100 %");
@@ -159,7 +165,7 @@ TEST_F(TransferTest, StopAbandonsTheTransferAndFreezesTheDisplay) {
     EXPECT_EQ(form->Http->OnCopired.Receiver(), form);
     EXPECT_EQ(form->Http->OnError.Receiver(), form);
     EXPECT_EQ(form->FindComponent("Http"), form->Http);
-    const std::int32_t frozen = form->Gauge1->Progress();
+    const std::int64_t frozen = form->Gauge1->Progress();
     const std::string title = Application->Title();
     for (int i = 0; i < 20; ++i) {
         Application->ProcessMessages();
@@ -179,7 +185,7 @@ TEST_F(TransferTest, SecondStartDuringATransferResetsTheDisplayButNotTheTransfer
     server.Route("/slow.bin", {TS::Send(TS::Response(200, {"Content-Length: 8000"})),
                                TS::SendPattern(2000), TS::Pause(300ms), TS::SendPattern(6000)});
     std::string statusAfterSecondClick;
-    std::int32_t gaugeAfterSecondClick = -1;
+    std::int64_t gaugeAfterSecondClick = -1;
     AtFirstProgress([&] {
         ElapsedSeconds = 7;
         PrevProgress = 7;
@@ -223,6 +229,54 @@ TEST_F(TransferTest, FirstTickOfANewTransferMeasuresFromZero) {
     EXPECT_EQ(form->Status->Caption(), "Done.");
     EXPECT_EQ(firstRate, "3000 bytes");
     EXPECT_EQ(firstElapsed, "00:01");
+}
+
+TEST_F(TransferTest, ResumedTransferStartsItsFiguresAtWhatWasThereAndItsRateAtZero) {
+    TestServer server;
+    const std::string url = server.Url("/file.bin");
+    std::string body(10000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = TS::PatternByte(i);
+    }
+    // The rest, in two bursts a tick and a half apart.
+    server.Route("/file.bin",
+                 {TS::Send(TS::Response(
+                      206, {"Content-Range: bytes 4000-9999/10000", "Content-Length: 6000"},
+                      std::string_view(body).substr(4000, 3000))),
+                  TS::Pause(1500ms), TS::Send(body.substr(7000))});
+    const std::filesystem::path part = folder / "file.bin.part";
+    WriteWholeFile(part, body.substr(0, 4000));
+    const std::pair<const char*, std::string> attributes[] = {
+        {PartAttribute::OriginUrl, url},
+        {PartAttribute::Validator, "\"v1\""},
+        {PartAttribute::Total, "10000"},
+    };
+    for (const auto& [name, value] : attributes) {
+        if (::setxattr(part.c_str(), name, value.data(), value.size(), 0) != 0) {
+            GTEST_SKIP() << "no extended attributes here";
+        }
+    }
+    std::int64_t firstGauge = -1;
+    std::string firstCopied;
+    AtFirstProgress([&] {
+        firstGauge = form->Gauge1->Progress();
+        firstCopied = form->Copy->Caption();
+    });
+    std::string firstRate;
+    form->Timer1->OnTimer = TNotifyEvent(nullptr, [&](TObject* sender) {
+        form->Timer1Timer(sender);
+        if (firstRate.empty()) {
+            firstRate = form->Label12->Caption();
+        }
+    });
+
+    ClickDownload(url);
+
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(firstGauge, 4000);
+    EXPECT_EQ(firstCopied, "3Kb");
+    EXPECT_EQ(firstRate, "3000 bytes");
+    EXPECT_TRUE(ReadWholeFile(folder / "file.bin") == body);
 }
 
 TEST_F(TransferTest, ClosingDuringATransferWaitsForItsEnd) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,7 +26,7 @@ namespace {
 struct Outcome {
     bool read = false;
     int progressReports = 0;
-    std::int32_t lastReaded = 0;
+    std::int64_t lastReaded = 0;
     std::vector<std::string> endings;  // "copied N" or "error"
 };
 
@@ -35,11 +36,11 @@ Outcome Download(const std::string& url, const std::string& folder) {
     reader.URL = url;
     reader.SetLocalPath(folder);
     reader.OnProgress = TReadProgress(
-        nullptr, [&](TObject*, std::int32_t, std::int32_t readed, const std::string&) {
+        nullptr, [&](TObject*, std::int64_t, std::int64_t readed, const std::string&) {
             ++outcome.progressReports;
             outcome.lastReaded = readed;
         });
-    reader.OnCopired = TReadFinish(nullptr, [&](TObject*, std::int32_t size, const std::string&) {
+    reader.OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
         outcome.endings.push_back("copied " + std::to_string(size));
     });
     reader.OnError =
@@ -83,7 +84,8 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
         const char* name;
         TS::Script script;
         bool succeeds;
-        std::optional<std::string> file;  // what the file holds afterwards
+        std::string file;                                // what the file holds afterwards
+        std::optional<std::string> part = std::nullopt;  // what its part file holds, if any
     };
     const Case cases[] = {
         {"empty body replaces the file", TS::Ok(""), true, ""},
@@ -95,11 +97,13 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
         {"body ends early",
          {TS::Send(TS::Response(200, {"Content-Length: 1000"}, "partial"))},
          false,
+         Existing,
          "partial"},
         {"connection reset mid-body",
          {TS::Send(TS::Response(200, {"Content-Length: 1000"}, "partial")), TS::Pause(50ms),
           TS::Reset()},
          false,
+         Existing,
          "partial"},
         {"length too long for the header buffer",
          {TS::Send(TS::Response(200, {"Content-Length: " + longValue}, "x"))},
@@ -113,8 +117,13 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
          {TS::Send(TS::Response(200, {"Content-Length: -1"}, "x"))},
          false,
          Existing},
-        {"length past 2147483647",
+        {"length past 2 GiB, body short",
          {TS::Send(TS::Response(200, {"Content-Length: 2147483648"}, "x"))},
+         false,
+         Existing,
+         "x"},
+        {"length past 64 bits",
+         {TS::Send(TS::Response(200, {"Content-Length: 9223372036854775808"}, "x"))},
          false,
          Existing},
         {"lengths that disagree",
@@ -143,7 +152,11 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
         EXPECT_EQ(outcome.read, c.succeeds);
         ASSERT_EQ(outcome.endings.size(), 1u);
         EXPECT_EQ(outcome.endings[0] == "error", !c.succeeds);
-        EXPECT_EQ(ReadWholeFile(dir / "file"), *c.file);
+        EXPECT_EQ(ReadWholeFile(dir / "file"), c.file);
+        EXPECT_EQ(std::filesystem::exists(dir / "file.part"), c.part.has_value());
+        if (c.part) {
+            EXPECT_EQ(ReadWholeFile(dir / "file.part"), *c.part);
+        }
     }
 }
 
@@ -174,7 +187,7 @@ TEST(Download, StopDuringAStalledBodyEndsAtOnceAndNothingIsReportedAfter) {
     int endings = 0;
     std::chrono::steady_clock::time_point stopAt;
     reader->OnProgress = TReadProgress(
-        nullptr, [&](TObject*, std::int32_t, std::int32_t readed, const std::string&) {
+        nullptr, [&](TObject*, std::int64_t, std::int64_t readed, const std::string&) {
             reportsAfterStop += stopped;
             if (readed == 5000) {
                 // All that will come has come: stop a little later, inside the wait.
@@ -187,7 +200,7 @@ TEST(Download, StopDuringAStalledBodyEndsAtOnceAndNothingIsReportedAfter) {
             }
         });
     reader->OnCopired =
-        TReadFinish(nullptr, [&](TObject*, std::int32_t, const std::string&) { ++endings; });
+        TReadFinish(nullptr, [&](TObject*, std::int64_t, const std::string&) { ++endings; });
     reader->OnError = vcl::TNotifyEvent(nullptr, [&](TObject*) { ++endings; });
 
     EXPECT_FALSE(reader->Read());
@@ -199,7 +212,8 @@ TEST(Download, StopDuringAStalledBodyEndsAtOnceAndNothingIsReportedAfter) {
     Application->ProcessMessages();
     EXPECT_EQ(reportsAfterStop, 0);
     EXPECT_EQ(endings, 0);
-    EXPECT_EQ(ReadWholeFile(dir / "stall").size(), 5000u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "stall"));
+    EXPECT_EQ(ReadWholeFile(dir / "stall.part").size(), 5000u);
 }
 
 TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
@@ -243,4 +257,34 @@ TEST(Download, FromPythonsHttpServer) {
         "http://127.0.0.1:" + std::to_string(server.Port()) + "/absent.bin", dir.Path().string());
     EXPECT_FALSE(missing.read);
     EXPECT_FALSE(std::filesystem::exists(dir / "absent.bin"));
+}
+
+// Past what a signed 32-bit count holds: the length, the count, the reports and the
+// outcome all carry the whole size.
+TEST(LargeFile, BodyPast2GiBArrivesWhole) {
+    constexpr std::uint64_t Size = (std::uint64_t{1} << 31) + 1000;
+    TestServer server;
+    server.Route(
+        "/big.bin",
+        {TestServer::Send(TestServer::Response(200, {"Content-Length: " + std::to_string(Size)})),
+         TestServer::SendPattern(Size)});
+    TempDir dir;
+
+    const Outcome outcome = Download(server.Url("/big.bin"), dir.Path().string());
+
+    EXPECT_TRUE(outcome.read);
+    EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
+    EXPECT_EQ(outcome.lastReaded, static_cast<std::int64_t>(Size));
+    ASSERT_EQ(std::filesystem::file_size(dir / "big.bin"), Size);
+    // The pattern at the start, across the 2 GiB mark, and at the end.
+    std::ifstream file(dir / "big.bin", std::ios::binary);
+    for (const std::uint64_t at :
+         {std::uint64_t{0}, (std::uint64_t{1} << 31) - 4096, Size - 4096}) {
+        std::string bytes(4096, '\0');
+        file.seekg(static_cast<std::streamoff>(at));
+        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            ASSERT_EQ(bytes[i], TestServer::PatternByte(at + i)) << "at " << at + i;
+        }
+    }
 }

@@ -69,7 +69,7 @@ Outcome Download(const std::string& url, const std::string& folder) {
     auto* reader = new THttpReader(&owner);
     reader->URL = url;
     reader->SetLocalPath(folder);
-    reader->OnCopired = TReadFinish(nullptr, [&](TObject*, std::int32_t size, const std::string&) {
+    reader->OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
         outcome.endings.push_back("copied " + std::to_string(size));
     });
     reader->OnError =
@@ -115,13 +115,13 @@ protected:
 enum class File {
     Untouched,  // a file that was there keeps its bytes; where none was, none appears
     Complete,   // exactly the announced body
-    Partial,    // the bytes that came before the failure: a prefix of the body
+    Partial,    // untouched, and its part holds what came before the failure: a prefix
 };
 
 struct Expected {
     bool copied;
     File file;
-    std::string bytes;  // Complete and Partial: what the file holds
+    std::string bytes;  // Complete: what the file holds; Partial: what its part holds
 };
 
 void ExpectEnding(const Outcome& outcome, const Expected& expected,
@@ -135,21 +135,28 @@ void ExpectEnding(const Outcome& outcome, const Expected& expected,
     } else {
         EXPECT_EQ(outcome.endings[0], "error");
     }
-    if (expected.file == File::Untouched && !fileBefore) {
-        EXPECT_FALSE(std::filesystem::exists(target));
+    std::filesystem::path part = target;
+    part += ".part";
+    const auto expectHolds = [](const std::filesystem::path& file, const std::string& bytes) {
+        const std::string held = ReadWholeFile(file);
+        // Not EXPECT_EQ on the bytes, which would print them all.
+        EXPECT_EQ(held.size(), bytes.size());
+        EXPECT_TRUE(held == bytes);
+    };
+    if (expected.file == File::Complete) {
+        expectHolds(target, expected.bytes);
+        EXPECT_FALSE(std::filesystem::exists(part));
         return;
     }
-    const std::string held = ReadWholeFile(target);
-    switch (expected.file) {
-        case File::Untouched:
-            EXPECT_EQ(held, Existing);
-            break;
-        case File::Complete:
-        case File::Partial:
-            // Not EXPECT_EQ on the bytes, which would print them all.
-            EXPECT_EQ(held.size(), expected.bytes.size());
-            EXPECT_TRUE(held == expected.bytes);
-            break;
+    if (fileBefore) {
+        EXPECT_EQ(ReadWholeFile(target), Existing);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    if (expected.file == File::Partial) {
+        expectHolds(part, expected.bytes);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(part));
     }
 }
 
@@ -222,8 +229,9 @@ std::vector<Case> Cases() {
         {"LengthInHex", ok({Length("0xFA0")}), {}, untouched},
         {"LengthWithSpacesAround", ok({"Content-Length:   4000  \t"}), {}, complete},
         {"LengthWithSpaceInside", ok({Length("40 00")}), {}, untouched},
-        {"LengthLargestWithShortBody", ok({Length("2147483647")}), {}, partial(4000)},
-        {"LengthPastLargest", ok({Length("2147483648")}), {}, untouched},
+        {"Length2GiBWithShortBody", ok({Length("2147483648")}), {}, partial(4000)},
+        {"LengthLargestWithShortBody", ok({Length("9223372036854775807")}), {}, partial(4000)},
+        {"LengthPastLargest", ok({Length("9223372036854775808")}), {}, untouched},
         {"Length1100DigitsLong", ok({Length(std::string(1100, '7'))}), {}, untouched},
 
         // Bodies that do not match their length.

@@ -97,13 +97,13 @@ TEST(Stress, ThousandStartsAndStopsLeaveNothingBehind) {
         bool ended = false;
         const auto stop = [&] { Application->Post([&] { reader.reset(); }); };
         reader->OnProgress =
-            TReadProgress(nullptr, [&](TObject*, std::int32_t, std::int32_t, const std::string&) {
+            TReadProgress(nullptr, [&](TObject*, std::int64_t, std::int64_t, const std::string&) {
                 if (++reports == stopAtReport) {
                     stop();
                 }
             });
         reader->OnCopired =
-            TReadFinish(nullptr, [&](TObject*, std::int32_t, const std::string&) { ended = true; });
+            TReadFinish(nullptr, [&](TObject*, std::int64_t, const std::string&) { ended = true; });
         reader->OnError = vcl::TNotifyEvent(nullptr, [&](TObject*) { ended = true; });
         if (stopAtReport == 0) {
             stop();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,8 +31,8 @@ ScriptedInternet::Script Answer(const char* length, std::vector<std::string> chu
 // Writes down every event of a reader, in order: "progress 3/5", "copied 5", "error".
 struct Recorder {
     explicit Recorder(THttpReader& reader) {
-        reader.OnProgress = TReadProgress(nullptr, [this](TObject* sender, std::int32_t total,
-                                                          std::int32_t readed, const std::string&) {
+        reader.OnProgress = TReadProgress(nullptr, [this](TObject* sender, std::int64_t total,
+                                                          std::int64_t readed, const std::string&) {
             events.push_back("progress " + std::to_string(readed) + "/" + std::to_string(total));
             onUserInterfaceThread &= Application->IsUserInterfaceThread();
             lastProgressSender = sender;
@@ -39,7 +40,7 @@ struct Recorder {
                 onProgress();
         });
         reader.OnCopired = TReadFinish(
-            nullptr, [this, &reader](TObject* sender, std::int32_t size, const std::string& file) {
+            nullptr, [this, &reader](TObject* sender, std::int64_t size, const std::string& file) {
                 events.push_back("copied " + std::to_string(size));
                 onUserInterfaceThread &= Application->IsUserInterfaceThread();
                 senderWasReader &= sender == &reader;
@@ -148,10 +149,10 @@ TEST_F(ReaderTest, HandlersChangedDuringATransferFollowTheirOwnRules) {
     int lateCopied = 0;
     recorder.onProgress = [&] {
         // A new OnProgress does not reach the running transfer; a new OnCopired does.
-        reader.OnProgress = TReadProgress(nullptr, [&](TObject*, std::int32_t, std::int32_t,
+        reader.OnProgress = TReadProgress(nullptr, [&](TObject*, std::int64_t, std::int64_t,
                                                        const std::string&) { ++lateProgress; });
         reader.OnCopired =
-            TReadFinish(nullptr, [&](TObject*, std::int32_t, const std::string&) { ++lateCopied; });
+            TReadFinish(nullptr, [&](TObject*, std::int64_t, const std::string&) { ++lateCopied; });
     };
 
     EXPECT_TRUE(reader.Read());
@@ -252,8 +253,9 @@ TEST(THttpReader, DestroyingTheReaderDuringReadAbandonsTheTransfer) {
 
     EXPECT_EQ(owner.ComponentCount(), 0);
     EXPECT_EQ(recorder.events, (Events{"progress 1/100", "progress 2/100"}));
-    // The worker ends by itself and its end is not handled; the file keeps what came.
+    // The worker ends by itself and its end is not handled; the part keeps what came.
     vcl::TThread::TerminateAllAndWait();
     EXPECT_EQ(recorder.events.size(), 2u);
-    EXPECT_EQ(ReadWholeFile(dir / "file"), "ab");
+    EXPECT_EQ(ReadWholeFile(dir / "file.part"), "ab");
+    EXPECT_FALSE(std::filesystem::exists(dir / "file"));
 }

@@ -17,6 +17,8 @@ namespace {
 
 const std::string StatusQuery = "HttpQueryInfoA(request, 0x20000013, 4, 0)";
 const std::string LengthQuery = "HttpQueryInfoA(request, 0x5, 1024, 0)";
+const std::string ETagQuery = "HttpQueryInfoA(request, 0x36, 1024, 0)";
+const std::string LastModifiedQuery = "HttpQueryInfoA(request, 0xb, 1024, 0)";
 const std::string Read = "InternetReadFile(request, 1025)";
 
 ScriptedInternet::Script Answer(std::vector<std::string> lines, std::vector<std::string> chunks) {
@@ -43,6 +45,8 @@ TEST(THttpReaderThread, MakesTheCallsInOrderAndClosesInReverse) {
             R"(HttpSendRequestA(request, null, 0, null, 0))",
             StatusQuery,
             LengthQuery,
+            ETagQuery,
+            LastModifiedQuery,
             Read,
             Read,
             Read,
@@ -104,7 +108,7 @@ TEST(THttpReaderThread, ResponsesThatGiveNoUsableLengthOrStatusLeaveTheFileAlone
         {"HTTP/1.0 200 OK", "Content-Length: " + std::string(1024, '1')},
         {"HTTP/1.0 200 OK", "Content-Length: -4"},
         {"HTTP/1.0 200 OK", "Content-Length: four"},
-        {"HTTP/1.0 200 OK", "Content-Length: 2147483648"},
+        {"HTTP/1.0 200 OK", "Content-Length: 9223372036854775808"},
         {"HTTP/1.0 200 OK", "Content-Length: "},
     };
     for (const auto& lines : responses) {
@@ -132,13 +136,13 @@ TEST(THttpReaderThread, ReportsEveryChunkOfAtMost1025BytesOnTheUserInterfaceThre
     const WorkerRun run = RunWorker("host/data", dir.Folder());
 
     ASSERT_TRUE(run.succeeded);
-    std::vector<std::int32_t> readed;
+    std::vector<std::int64_t> readed;
     for (const auto& report : run.progress) {
         readed.push_back(report.readed);
         EXPECT_EQ(report.totalSize, 3001);
         EXPECT_EQ(report.fileName, dir.Folder() + "data");
     }
-    EXPECT_EQ(readed, (std::vector<std::int32_t>{1, 1026, 2051, 3001}));
+    EXPECT_EQ(readed, (std::vector<std::int64_t>{1, 1026, 2051, 3001}));
     EXPECT_TRUE(run.progressOnUserInterfaceThread);
     EXPECT_TRUE(run.progressFromTheWorker);
     EXPECT_EQ(ReadWholeFile(dir / "data"), "a" + big);
@@ -152,13 +156,15 @@ TEST(THttpReaderThread, BodyLengthDecidesTheOutcome) {
         bool readFailsAtEnd;
         bool succeeded;
         const char* file;
+        const char* part;  // null: no part file is left
     };
     const Case cases[] = {
-        {"empty body replaces the file", "0", {}, false, true, ""},
-        {"whole body", "6", {"abc", "def"}, false, true, "abcdef"},
-        {"longer body is kept whole", "2", {"abc", "def"}, false, true, "abcdef"},
-        {"body ends early", "10", {"abc"}, false, false, "abc"},
-        {"read fails mid-body", "6", {"abc"}, true, false, "abc"},
+        {"empty body replaces the file", "0", {}, false, true, "", nullptr},
+        {"whole body", "6", {"abc", "def"}, false, true, "abcdef", nullptr},
+        {"longer body is kept whole", "2", {"abc", "def"}, false, true, "abcdef", nullptr},
+        {"body ends early", "10", {"abc"}, false, false, "previous contents", "abc"},
+        {"read fails mid-body", "6", {"abc"}, true, false, "previous contents", "abc"},
+        {"read fails before any byte", "6", {}, true, false, "previous contents", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +179,10 @@ TEST(THttpReaderThread, BodyLengthDecidesTheOutcome) {
 
         EXPECT_EQ(run.succeeded, c.succeeded);
         EXPECT_EQ(ReadWholeFile(dir / "f"), c.file);
+        EXPECT_EQ(std::filesystem::exists(dir / "f.part"), c.part != nullptr);
+        if (c.part) {
+            EXPECT_EQ(ReadWholeFile(dir / "f.part"), c.part);
+        }
         EXPECT_EQ(run.progress.size(), c.chunks.size());
         EXPECT_EQ(internet.Calls().back(), "InternetCloseHandle(internet)");
     }

@@ -110,8 +110,12 @@ std::string TestServer::Url(std::string_view path) const {
 }
 
 void TestServer::Route(const std::string& path, Script script) {
+    RouteInTurn(path, {std::move(script)});
+}
+
+void TestServer::RouteInTurn(const std::string& path, std::vector<Script> scripts) {
     std::lock_guard lock(mutex_);
-    routes_[path] = std::move(script);
+    routes_[path] = {std::move(scripts), 0};
 }
 
 void TestServer::OnAccept(Script script) {
@@ -212,8 +216,10 @@ void TestServer::Serve(int client) {
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(head);
-            if (const auto route = routes_.find(target); route != routes_.end()) {
-                script = route->second;
+            if (const auto found = routes_.find(target);
+                found != routes_.end() && !found->second.scripts.empty()) {
+                RouteScripts& route = found->second;
+                script = route.scripts[std::min(route.next++, route.scripts.size() - 1)];
             }
         }
         ending = Play(client, script);

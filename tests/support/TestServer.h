@@ -64,6 +64,9 @@ public:
 
     // What a GET of `path` answers; an unknown path gets a 404 without a body.
     void Route(const std::string& path, Script script);
+    // The first GET of `path` gets the first script, the next the second, and so on;
+    // the last one answers every GET after it.
+    void RouteInTurn(const std::string& path, std::vector<Script> scripts);
     // Steps played on every connection as soon as it is accepted. Unless they end it
     // (stall, close or reset), the request is read and answered after them.
     void OnAccept(Script script);
@@ -90,7 +93,11 @@ private:
     std::atomic<bool> stopping_ = false;
 
     mutable std::mutex mutex_;
-    std::map<std::string, Script> routes_;
+    struct RouteScripts {
+        std::vector<Script> scripts;
+        std::size_t next = 0;
+    };
+    std::map<std::string, RouteScripts> routes_;
     Script onAccept_;
     std::vector<std::string> requests_;
     // Connections still served, and those ended but not yet joined.

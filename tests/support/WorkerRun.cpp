@@ -10,8 +10,8 @@ WorkerRun RunWorker(const std::string& url, const std::string& localPath) {
     worker->URL = url;
     worker->LocalPath = localPath;
     worker->OnProgress =
-        TReadProgress(nullptr, [&run, worker](vcl::TObject* sender, std::int32_t totalSize,
-                                              std::int32_t readed, const std::string& fileName) {
+        TReadProgress(nullptr, [&run, worker](vcl::TObject* sender, std::int64_t totalSize,
+                                              std::int64_t readed, const std::string& fileName) {
             run.progress.push_back({totalSize, readed, fileName});
             run.progressOnUserInterfaceThread &= vcl::Application->IsUserInterfaceThread();
             run.progressFromTheWorker &= sender == worker;

@@ -7,13 +7,13 @@
 // What one download worker did, collected on the user-interface thread.
 struct WorkerRun {
     struct Progress {
-        std::int32_t totalSize;
-        std::int32_t readed;
+        std::int64_t totalSize;
+        std::int64_t readed;
         std::string fileName;
     };
 
     bool succeeded = false;
-    std::int32_t contentLength = 0;
+    std::int64_t contentLength = 0;
     std::string localFileName;
     std::vector<Progress> progress;
     bool progressOnUserInterfaceThread = true;

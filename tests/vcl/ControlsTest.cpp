@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -50,9 +51,9 @@ TEST(TGauge, KeepsProgressWithinItsRange) {
     gauge->SetMaxValue(1000);
 
     const struct {
-        std::int32_t max;
-        std::int32_t progress;
-        std::int32_t expectedProgress;
+        std::int64_t max;
+        std::int64_t progress;
+        std::int64_t expectedProgress;
     } cases[] = {
         {2048, 512, 512},
         {2000, 3000, 2000},  // above the maximum: stored as the maximum
@@ -88,13 +89,42 @@ TEST(TGauge, RefusesARangeThatEndsBeforeItStarts) {
 TEST(TGauge, ShowsItsValuesAsAProgressBarOncePerFrame) {
     TGauge gauge(nullptr);
     gauge.SetMaxValue(2048);
-    for (std::int32_t progress = 1; progress <= 512; ++progress) {
+    for (std::int64_t progress = 1; progress <= 512; ++progress) {
         gauge.SetProgress(progress);
     }
     auto* bar = WidgetOf<QProgressBar>(gauge);
     UpdateDisplaysNow();
     EXPECT_EQ(bar->maximum(), 2048);
     EXPECT_EQ(bar->value(), 512);
+}
+
+TEST(TGauge, ScalesARangePastWhatTheBarCountsToTheSameShare) {
+    constexpr std::int64_t GiB = std::int64_t{1} << 30;
+    constexpr int IntMax = std::numeric_limits<int>::max();
+    const struct {
+        std::int64_t max;
+        std::int64_t progress;
+        int barMax;
+        int barValue;
+    } cases[] = {
+        {IntMax, IntMax / 2, IntMax, IntMax / 2},  // fits: shown as it is
+        {2 * GiB, GiB, IntMax, IntMax / 2},
+        {10 * GiB, 10 * GiB, IntMax, IntMax},
+        {10 * GiB, 0, IntMax, 0},
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max() / 4,
+         IntMax, IntMax / 4},
+    };
+    for (const auto& c : cases) {
+        TGauge gauge(nullptr);
+        gauge.SetMaxValue(c.max);
+        gauge.SetProgress(c.progress);
+        UpdateDisplaysNow();
+        const auto* bar = WidgetOf<QProgressBar>(gauge);
+        EXPECT_EQ(bar->minimum(), 0) << c.max;
+        EXPECT_EQ(bar->maximum(), c.barMax) << c.max;
+        EXPECT_EQ(bar->value(), c.barValue) << c.progress << " of " << c.max;
+        EXPECT_EQ(gauge.Progress(), c.progress);
+    }
 }
 
 TEST(TLabel, SizesItselfToItsTextAndShowsItAsPlainText) {
@@ -115,6 +145,61 @@ TEST(TLabel, SizesItselfToItsTextAndShowsItAsPlainText) {
     EXPECT_GT(label->Width(), shortWidth);
     EXPECT_EQ(label->Left(), 8);
     EXPECT_EQ(label->Top(), 2);
+}
+
+TEST(TLabel, KeepsTheEdgeItsAlignmentNamesAsItsTextChanges) {
+    const struct {
+        TAlignment alignment;
+        Qt::Alignment widgetAlignment;
+        // The kept edge in half pixels, from the place of the first text.
+        int (*keptEdge2)(int left, int width);
+    } cases[] = {
+        {taLeftJustify, Qt::AlignLeft, [](int left, int) { return 2 * left; }},
+        {taRightJustify, Qt::AlignRight, [](int left, int width) { return 2 * (left + width); }},
+        {taCenter, Qt::AlignHCenter, [](int left, int width) { return 2 * left + width; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        TForm form(nullptr);
+        auto* label = new TLabel(&form);
+        label->SetParent(&form);
+        label->SetBounds(200, 80, 0, 0);
+        label->SetCaption("0 Kb");
+        // Set before any display frame, as a window's constructor does: the edge kept
+        // is the one of the text as it will first show.
+        label->SetAlignment(c.alignment);
+        EXPECT_EQ(label->Left(), 200);
+        ASSERT_GT(label->Width(), 0);
+        int kept = c.keptEdge2(200, label->Width());
+        const auto keeps = [&] {
+            SCOPED_TRACE(label->Caption());
+            EXPECT_EQ(label->Width(), WidgetOf<QLabel>(*label)->sizeHint().width());
+            const int edge = c.keptEdge2(label->Left(), label->Width());
+            // A middle between two pixels shows half a pixel to the left.
+            EXPECT_TRUE(edge == kept || (c.alignment == taCenter && edge == kept - 1))
+                << "edge at " << edge / 2.0 << ", not " << kept / 2.0;
+        };
+
+        // Widths of both parities, up and down, many times: rounding builds up no drift.
+        for (int i = 0; i < 200; ++i) {
+            label->SetCaption(std::to_string(i * 7919 % 100000) + (i % 3 ? " bytes" : "Kb"));
+            UpdateDisplaysNow();
+            keeps();
+        }
+        label->SetCaption("0 Kb");
+        UpdateDisplaysNow();
+        EXPECT_EQ(label->Left(), 200);
+        EXPECT_EQ(label->Top(), 80);
+        EXPECT_EQ(WidgetOf(*label)->geometry().left(), 200);
+        EXPECT_EQ(WidgetOf<QLabel>(*label)->alignment(), c.widgetAlignment | Qt::AlignVCenter);
+
+        // Placed anew, it keeps the new place's edge.
+        label->SetLeft(100);
+        kept -= 2 * 100;
+        label->SetCaption("125829120 bytes");
+        UpdateDisplaysNow();
+        keeps();
+    }
 }
 
 TEST(TLabel, ManyChangesWithinAFrameReachTheWidgetAsTheLastOne) {

@@ -1,0 +1,301 @@
+// Going on with a transfer that an earlier one left unfinished: what is asked of the
+// server, which answers are taken as the rest, and that no file ever mixes versions.
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "httpreader/ResumePoint.h"
+#include "httpreader/THttpReader.h"
+#include "platform/vcl/TApplication.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+using vcl::Application;
+using vcl::TObject;
+using TS = TestServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Existing = "the copy from before";
+
+struct Report {
+    std::int64_t total;
+    std::int64_t readed;
+};
+
+struct Outcome {
+    bool read = false;
+    std::vector<Report> progress;
+    std::vector<std::string> endings;  // "copied N" or "error"
+};
+
+// One download as the window runs it. `onProgress` sees each report and may end the
+// transfer as the stop button does, by destroying the reader.
+Outcome Download(const std::string& url, const fs::path& folder,
+                 const std::function<void(THttpReader*&, const Report&)>& onProgress = {}) {
+    Outcome outcome;
+    vcl::TComponent owner(nullptr);
+    auto* reader = new THttpReader(&owner);
+    reader->URL = url;
+    reader->SetLocalPath(folder.string());
+    reader->OnProgress = TReadProgress(
+        nullptr, [&](TObject*, std::int64_t total, std::int64_t readed, const std::string&) {
+            outcome.progress.push_back({total, readed});
+            if (onProgress) {
+                onProgress(reader, outcome.progress.back());
+            }
+        });
+    reader->OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
+        outcome.endings.push_back("copied " + std::to_string(size));
+    });
+    reader->OnError =
+        vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
+    outcome.read = reader->Read();
+    vcl::TThread::TerminateAllAndWait();
+    return outcome;
+}
+
+// Ends the transfer as the stop button does, once the report it runs in is done.
+void Stop(THttpReader*& reader) {
+    THttpReader* const stopping = std::exchange(reader, nullptr);
+    if (stopping) {
+        Application->Post([stopping] { delete stopping; });
+    }
+}
+
+std::string Bytes(std::size_t size, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+std::optional<std::string> Attribute(const fs::path& file, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(file.c_str(), name, value.data(), value.size());
+    if (size < 0) {
+        return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+void SetAttribute(const fs::path& file, const char* name, const std::string& value) {
+    ASSERT_EQ(::setxattr(file.c_str(), name, value.data(), value.size(), 0), 0) << name;
+}
+
+// The part an earlier transfer of `url` left in `folder`: `bytes`, of a version with this
+// validator (none when empty) and total.
+void PlantPart(const fs::path& folder, const std::string& url, const std::string& bytes,
+               const std::string& validator, std::int64_t total) {
+    const fs::path part = folder / "file.part";
+    WriteWholeFile(part, bytes);
+    SetAttribute(part, PartAttribute::OriginUrl, url);
+    if (!validator.empty()) {
+        SetAttribute(part, PartAttribute::Validator, validator);
+    }
+    SetAttribute(part, PartAttribute::Total, std::to_string(total));
+}
+
+// Where the temporary folder's file system keeps no extended attributes, nothing can
+// resume: the cases here need them.
+class Resume : public testing::Test {
+protected:
+    void SetUp() override {
+        TempDir probe;
+        WriteWholeFile(probe / "probe", "");
+        if (::setxattr((probe / "probe").c_str(), "user.probe", "1", 1, 0) != 0) {
+            GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+        }
+    }
+};
+
+std::string Header(const std::string& name, const std::string& value) {
+    return name + ": " + value;
+}
+
+bool Asks(const std::string& request, const std::string& header) {
+    return request.find("\r\n" + header + "\r\n") != std::string::npos;
+}
+
+TEST_F(Resume, AsksOnlyForTheRestOfTheSameVersionAndAddsIt) {
+    TestServer server;
+    const std::string url = server.Url("/file");
+    const std::string body = Bytes(10000, 1);
+    server.Route("/file", {TS::Send(TS::Response(206,
+                                                 {Header("Content-Range", "bytes 4000-9999/10000"),
+                                                  Header("Content-Length", "6000")},
+                                                 std::string_view(body).substr(4000)))});
+    TempDir dir;
+    WriteWholeFile(dir / "file", Existing);
+    PlantPart(dir.Path(), url, body.substr(0, 4000), "\"v1\"", 10000);
+
+    const Outcome outcome = Download(url, dir.Path());
+
+    EXPECT_TRUE(outcome.read);
+    EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied 10000"});
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(Asks(requests[0], "Range: bytes=4000-")) << requests[0];
+    EXPECT_TRUE(Asks(requests[0], "If-Range: \"v1\"")) << requests[0];
+    // The figures start at what was there, and end at the whole.
+    ASSERT_FALSE(outcome.progress.empty());
+    EXPECT_EQ(outcome.progress.front().readed, 4000);
+    EXPECT_EQ(outcome.progress.front().total, 10000);
+    EXPECT_EQ(outcome.progress.back().readed, 10000);
+    EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
+    EXPECT_FALSE(fs::exists(dir / "file.part"));
+    // The finished file tells where it came from, and nothing else of ours.
+    EXPECT_EQ(Attribute(dir / "file", PartAttribute::OriginUrl), url);
+    EXPECT_EQ(Attribute(dir / "file", PartAttribute::Validator), std::nullopt);
+    EXPECT_EQ(Attribute(dir / "file", PartAttribute::Total), std::nullopt);
+}
+
+TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
+    const std::string older = Bytes(10000, 1);
+    const std::string newer = Bytes(11000, 2);
+    const auto partial = [&](const char* range, std::string_view rest) {
+        return TS::Script{TS::Send(TS::Response(
+            206,
+            {Header("Content-Range", range), Header("Content-Length", std::to_string(rest.size()))},
+            rest))};
+    };
+    const TS::Script whole = {TS::Send(
+        TS::Response(200, {Header("Content-Length", "11000"), Header("ETag", "\"v2\"")}, newer))};
+    struct Case {
+        const char* name;
+        std::vector<TS::Script> answers;   // in turn
+        std::string validator = "\"v1\"";  // saved with the part
+        bool sameUrl = true;               // the part came from the URL downloaded now
+        bool ranged = true;                // the first request asks for the rest
+    };
+    const Case cases[] = {
+        {"a whole new version", {whole}},
+        {"206 from another offset",
+         {partial("bytes 3000-9999/10000", std::string_view(older).substr(3000)), whole}},
+        {"206 of another total",
+         {partial("bytes 4000-10999/11000", std::string_view(newer).substr(4000)), whole}},
+        {"206 short of the end",
+         {partial("bytes 4000-8999/10000", std::string_view(older).substr(4000, 5000)), whole}},
+        {"206 without a range",
+         {{TS::Send(TS::Response(206, {Header("Content-Length", "6000")},
+                                 std::string_view(older).substr(4000)))},
+          whole}},
+        {"416",
+         {{TS::Send(TS::Response(
+              416, {Header("Content-Range", "bytes */11000"), Header("Content-Length", "0")}))},
+          whole}},
+        {"404", {{TS::Send(TS::Response(404, {Header("Content-Length", "0")}))}, whole}},
+        {.name = "no validator saved", .answers = {whole}, .validator = "", .ranged = false},
+        {.name = "a weak validator saved",
+         .answers = {whole},
+         .validator = "W/\"v1\"",
+         .ranged = false},
+        {.name = "another URL", .answers = {whole}, .sameUrl = false, .ranged = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TestServer server;
+        const std::string url = server.Url("/file");
+        server.RouteInTurn("/file", c.answers);
+        WriteWholeFile(dir / "file", Existing);
+        PlantPart(dir.Path(), c.sameUrl ? url : server.Url("/other/file"), older.substr(0, 4000),
+                  c.validator, 10000);
+
+        const Outcome outcome = Download(url, dir.Path());
+
+        EXPECT_TRUE(outcome.read);
+        EXPECT_TRUE(ReadWholeFile(dir / "file") == newer);
+        EXPECT_FALSE(fs::exists(dir / "file.part"));
+        ASSERT_FALSE(outcome.progress.empty());
+        EXPECT_EQ(outcome.progress.front().readed, THttpReaderThread::ChunkSize);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.answers.size());
+        EXPECT_EQ(requests.front().find("Range:") != std::string::npos, c.ranged);
+        EXPECT_EQ(requests.back().find("Range:") != std::string::npos,
+                  c.ranged && c.answers.size() == 1);
+    }
+}
+
+TEST_F(Resume, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
+    constexpr std::int64_t Size = 8 << 20;
+    TempDir served;
+    const std::string body = Bytes(Size, 3);
+    WriteWholeFile(served / "file", body);
+    // Slow enough that each break lands inside a transfer.
+    NginxServer nginx(served.Path().string(), 4 << 20);
+    ASSERT_TRUE(nginx.Running());
+    const std::string url = nginx.Url("/file");
+    TempDir dir;
+    WriteWholeFile(dir / "file", Existing);
+    const auto partSize = [&] {
+        return static_cast<std::int64_t>(fs::file_size(dir / "file.part"));
+    };
+
+    // First start: the user stops it.
+    const Outcome stopped =
+        Download(url, dir.Path(), [](THttpReader*& reader, const Report& report) {
+            if (report.readed >= (1 << 20)) {
+                Stop(reader);
+            }
+        });
+    EXPECT_FALSE(stopped.read);
+    EXPECT_EQ(ReadWholeFile(dir / "file"), Existing);
+    const std::int64_t first = partSize();
+    EXPECT_GE(first, 1 << 20);
+    EXPECT_LT(first, Size);
+
+    // Second start: it goes on from there, and the server dies under it.
+    const Outcome broken = Download(url, dir.Path(), [&](THttpReader*&, const Report& report) {
+        if (report.readed >= (4 << 20) && nginx.Running()) {
+            nginx.Kill();
+        }
+    });
+    EXPECT_FALSE(broken.read);
+    EXPECT_EQ(broken.endings, std::vector<std::string>{"error"});
+    ASSERT_FALSE(broken.progress.empty());
+    EXPECT_EQ(broken.progress.front().readed, first);
+    EXPECT_EQ(ReadWholeFile(dir / "file"), Existing);
+    const std::int64_t second = partSize();
+    EXPECT_GE(second, 4 << 20);
+    EXPECT_LT(second, Size);
+
+    // Third start: the rest, and the file is whole.
+    ASSERT_TRUE(nginx.Start());
+    const Outcome completed = Download(url, dir.Path());
+    EXPECT_TRUE(completed.read);
+    EXPECT_EQ(completed.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
+    ASSERT_FALSE(completed.progress.empty());
+    EXPECT_EQ(completed.progress.front().readed, second);
+    const std::string held = ReadWholeFile(dir / "file");
+    EXPECT_EQ(held.size(), body.size());
+    EXPECT_TRUE(held == body);
+    EXPECT_FALSE(fs::exists(dir / "file.part"));
+    EXPECT_EQ(Attribute(dir / "file", PartAttribute::OriginUrl), url);
+
+    // The server was asked for the rest only; the request it died in never reached its
+    // log.
+    const auto requests = nginx.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].status, 200);
+    EXPECT_EQ(requests[0].range, "-");
+    EXPECT_EQ(requests[1].status, 206);
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(second) + "-");
+    EXPECT_EQ(requests[1].bodyBytesSent, static_cast<std::uint64_t>(Size - second));
+}
+
+}  // namespace
