@@ -20,15 +20,16 @@ int main(int argc, char** argv) {
     reader.URL = argv[1];
     reader.SetLocalPath(argv[2]);
     std::int64_t reports = 0;
-    std::int32_t readed = 0;
+    std::int64_t readed = 0;
     reader.OnProgress = TReadProgress(
-        nullptr, [&](vcl::TObject*, std::int32_t, std::int32_t now, const std::string&) {
+        nullptr, [&](vcl::TObject*, std::int64_t, std::int64_t now, const std::string&) {
             ++reports;
             readed = now;
         });
 
     const bool succeeded = reader.Read();
-    std::printf("%s: %d bytes, %lld progress reports\n", succeeded ? "succeeded" : "failed", readed,
+    std::printf("%s: %lld bytes, %lld progress reports\n", succeeded ? "succeeded" : "failed",
+                static_cast<long long>(readed),
                 static_cast<long long>(reports));
     return succeeded ? 0 : 1;
 }

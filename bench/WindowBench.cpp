@@ -34,13 +34,13 @@ std::chrono::microseconds ThreadCpuTime() {
 // What the reports showed, and the longest quiet spell between two of them.
 struct ReportLog {
     std::int64_t reports = 0;
-    std::int32_t total = 0;
-    std::int32_t readed = 0;
+    std::int64_t total = 0;
+    std::int64_t readed = 0;
     Clock::time_point last;
     std::chrono::microseconds lastCpu{0};
     Clock::duration longestGap{0};
     std::chrono::microseconds cpuInLongestGap{0};
-    std::int32_t readedBeforeLongestGap = 0;
+    std::int64_t readedBeforeLongestGap = 0;
 };
 
 std::string LastPathSegment(const std::string& url) {
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     const TReadProgress original = Form1->Http->OnProgress;
     Form1->Http->OnProgress = TReadProgress(
         original.Receiver(),
-        [&log, original, reportStall](vcl::TObject* Sender, std::int32_t TotalSize,
-                                      std::int32_t Readed, const std::string& FileName) {
+        [&log, original, reportStall](vcl::TObject* Sender, std::int64_t TotalSize,
+                                      std::int64_t Readed, const std::string& FileName) {
             original(Sender, TotalSize, Readed, FileName);
             if (reportStall) {
                 const Clock::time_point now = Clock::now();
@@ -107,13 +107,14 @@ int main(int argc, char** argv) {
     const bool complete = !error && log.reports > 0 &&
                           written == static_cast<std::uintmax_t>(log.total) &&
                           log.readed == log.total;
-    std::printf("status \"%s\", %lld of %d bytes on disk, %lld progress reports\n", status.c_str(),
-                error ? -1LL : static_cast<long long>(written), log.total,
+    std::printf("status \"%s\", %lld of %lld bytes on disk, %lld progress reports\n",
+                status.c_str(), error ? -1LL : static_cast<long long>(written),
+                static_cast<long long>(log.total),
                 static_cast<long long>(log.reports));
     if (reportStall) {
-        std::printf("longest pause between reports: %.3f s after %d bytes, UI thread CPU %.3f ms\n",
+        std::printf("longest pause between reports: %.3f s after %lld bytes, UI thread CPU %.3f ms\n",
                     std::chrono::duration<double>(log.longestGap).count(),
-                    log.readedBeforeLongestGap,
+                    static_cast<long long>(log.readedBeforeLongestGap),
                     std::chrono::duration<double, std::milli>(log.cpuInLongestGap).count());
     }
     return status == "Done." && complete ? 0 : 1;

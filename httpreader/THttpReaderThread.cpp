@@ -7,7 +7,9 @@
 #include "httpreader/ContentLength.h"
 #include "httpreader/ContentRange.h"
 #include "httpreader/OutputFile.h"
+#include "httpreader/PartClaim.h"
 #include "httpreader/SplitURL.h"
+#include "platform/base/StopToken.h"
 
 namespace {
 
@@ -98,12 +100,17 @@ void THttpReaderThread::RunDownload() {
                                                      INTERNET_DEFAULT_HTTP_PORT, nullptr, nullptr,
                                                      INTERNET_SERVICE_HTTP, 0, 0));
 
+    // The part is this transfer's alone from before it is looked at until it is closed.
+    const std::string PartName = LocalPath + ObjectName + PartSuffix;
+    const PartClaim Claim(PartName, platform::CurrentStopToken());
+    if (!Claim.Held()) {
+        return;
+    }
+
     // A part that an earlier transfer of this URL left: ask for the rest of that version
     // only. A whole body in answer starts over with it; any other answer starts over
     // with a request of its own, so that no file mixes bytes of two versions.
-    const auto Earlier = IsFileName(ObjectName)
-                             ? FindResumePoint(LocalPath + ObjectName + PartSuffix, URL)
-                             : std::nullopt;
+    const auto Earlier = IsFileName(ObjectName) ? FindResumePoint(PartName, URL) : std::nullopt;
     if (Earlier) {
         const InternetHandle Request(OpenRequest(Connection, ObjectName));
         const std::string Headers = RangeRequestHeaders(*Earlier);

@@ -17,6 +17,7 @@
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
 #include "tests/app/MainWindowTest.h"
+#include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -277,6 +278,75 @@ TEST_F(TransferTest, ResumedTransferStartsItsFiguresAtWhatWasThereAndItsRateAtZe
     EXPECT_EQ(firstCopied, "3Kb");
     EXPECT_EQ(firstRate, "3000 bytes");
     EXPECT_TRUE(ReadWholeFile(folder / "file.bin") == body);
+}
+
+TEST_F(TransferTest, DownloadBrokenTwiceCompletesOnTheThirdClickAndKeepsTheOldCopyTillThen) {
+    constexpr std::int64_t Size = 8 << 20;
+    TempDir served;
+    std::string body(Size, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(TS::PatternByte(i) ^ (i >> 13));
+    }
+    WriteWholeFile(served / "file.bin", body);
+    // Slow enough that each break lands inside a transfer.
+    NginxServer nginx(served.Path().string(), 4 << 20);
+    ASSERT_TRUE(nginx.Running());
+    WriteWholeFile(folder / "file.bin", "the copy from before");
+    const std::filesystem::path part = folder / "file.bin.part";
+    // Runs `step` after the window's own handler for every report of the next transfer,
+    // and records where the gauge stood at the first.
+    std::int64_t firstGauge = -1;
+    const auto onEachProgress = [&](std::function<void()> step) {
+        firstGauge = -1;
+        form->Http->OnProgress =
+            TReadProgress(nullptr, [&, step](TObject* sender, std::int64_t total,
+                                             std::int64_t readed, const std::string& name) {
+                form->HttpProgress(sender, total, readed, name);
+                if (firstGauge < 0) {
+                    firstGauge = form->Gauge1->Progress();
+                }
+                step();
+            });
+    };
+
+    // The user stops the first transfer.
+    bool stopping = false;
+    onEachProgress([&] {
+        if (form->Gauge1->Progress() >= (1 << 20) && !std::exchange(stopping, true)) {
+            Application->Post([this] { form->SpeedButton2->Click(); });
+        }
+    });
+    ClickDownload(nginx.Url("/file.bin"));
+    EXPECT_EQ(ReadWholeFile(folder / "file.bin"), "the copy from before");
+    EXPECT_GE(std::filesystem::file_size(part), 1u << 20);
+
+    // The second goes on from there, started while the stopped one may still be
+    // writing out its last bytes, and the server dies under it.
+    onEachProgress([&] {
+        if (form->Gauge1->Progress() >= (4 << 20)) {
+            nginx.Kill();
+        }
+    });
+    ClickDownload(nginx.Url("/file.bin"));
+    EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
+    EXPECT_GE(firstGauge, 1 << 20);
+    EXPECT_EQ(ReadWholeFile(folder / "file.bin"), "the copy from before");
+    const auto second = static_cast<std::int64_t>(std::filesystem::file_size(part));
+    EXPECT_GE(second, 4 << 20);
+    EXPECT_LT(second, Size);
+
+    // The third brings the rest.
+    ASSERT_TRUE(nginx.Start());
+    onEachProgress([] {});
+    ClickDownload(nginx.Url("/file.bin"));
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(firstGauge, second);
+    EXPECT_EQ(form->Gauge1->Progress(), Size);
+    EXPECT_EQ(form->Total->Caption(), "8192Kb");
+    const std::string held = ReadWholeFile(folder / "file.bin");
+    EXPECT_EQ(held.size(), body.size());
+    EXPECT_TRUE(held == body);
+    EXPECT_FALSE(std::filesystem::exists(part));
 }
 
 TEST_F(TransferTest, ClosingDuringATransferWaitsForItsEnd) {

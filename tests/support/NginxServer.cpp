@@ -56,31 +56,36 @@ NginxServer::NginxServer(const std::string& folder, std::uint64_t rateLimit) {
         return;
     }
     prefix_ = pattern;
-    port_ = FreePort();
-    std::ofstream(prefix_ + "/nginx.conf")
-        << "daemon off;\n"
-        << "master_process off;\n"
-        << "user root;\n"
-        << "pid " << prefix_ << "/nginx.pid;\n"
-        << "error_log " << prefix_ << "/error.log;\n"
-        << "events { worker_connections 64; }\n"
-        << "http {\n"
-        << "  default_type application/octet-stream;\n"
-        << "  log_format transfer '$status \"$http_range\" "
-           "$body_bytes_sent';\n"
-        << "  access_log " << prefix_ << "/access.log transfer;\n"
-        << "  client_body_temp_path " << prefix_ << ";\n"
-        << "  proxy_temp_path " << prefix_ << ";\n"
-        << "  fastcgi_temp_path " << prefix_ << ";\n"
-        << "  uwsgi_temp_path " << prefix_ << ";\n"
-        << "  scgi_temp_path " << prefix_ << ";\n"
-        << "  server {\n"
-        << "    listen 127.0.0.1:" << port_ << ";\n"
-        << "    root " << folder << ";\n"
-        << "    limit_rate " << rateLimit << ";\n"
-        << "  }\n"
-        << "}\n";
-    Start();
+    // Another program may take the free port first; then nginx cannot bind it, and a
+    // port of its own is tried.
+    for (int attempt = 0; attempt < 5 && !Running(); ++attempt) {
+        port_ = FreePort();
+        WriteConfiguration(folder, rateLimit);
+        Start();
+    }
+}
+
+void NginxServer::WriteConfiguration(const std::string& folder, std::uint64_t rateLimit) const {
+    std::ofstream conf(prefix_ + "/nginx.conf");
+    conf << "daemon off;\n"
+         << "master_process off;\n"
+         << "user root;\n"
+         << "pid " << prefix_ << "/nginx.pid;\n"
+         << "error_log " << prefix_ << "/error.log;\n"
+         << "events { worker_connections 64; }\n"
+         << "http {\n"
+         << "  default_type application/octet-stream;\n"
+         << "  log_format transfer '$status \"$http_range\" $body_bytes_sent';\n"
+         << "  access_log " << prefix_ << "/access.log transfer;\n";
+    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+        conf << "  " << kind << "_temp_path " << prefix_ << ";\n";
+    }
+    conf << "  server {\n"
+         << "    listen 127.0.0.1:" << port_ << ";\n"
+         << "    root " << folder << ";\n"
+         << "    limit_rate " << rateLimit << ";\n"
+         << "  }\n"
+         << "}\n";
 }
 
 NginxServer::~NginxServer() {
@@ -96,6 +101,10 @@ bool NginxServer::Start() {
         return Running();
     }
     const std::string conf = prefix_ + "/nginx.conf";
+    // nginx writes its pid file only once it holds its port: until then a connection
+    // could reach whoever else listens there.
+    const std::string pidFile = prefix_ + "/nginx.pid";
+    std::filesystem::remove(pidFile);
     pid_ = ::fork();
     if (pid_ == 0) {
         // A group of its own, so that a kill reaches nginx under `timeout` as well.
@@ -104,14 +113,13 @@ bool NginxServer::Start() {
                  prefix_.c_str(), "-c", conf.c_str(), nullptr);
         ::_exit(127);
     }
-    for (int attempt = 0; attempt < 500 && pid_ > 0; ++attempt) {
-        if (Accepts(port_)) {
-            return true;
-        }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;  // it could not start
-            break;
+            return false;
+        }
+        if (std::filesystem::exists(pidFile) && Accepts(port_)) {
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

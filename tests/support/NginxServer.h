@@ -38,6 +38,8 @@ public:
     std::vector<Request> Requests() const;
 
 private:
+    void WriteConfiguration(const std::string& folder, std::uint64_t rateLimit) const;
+
     std::string prefix_;  // the server's own folder: configuration, logs, temporary files
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
