@@ -53,6 +53,10 @@ bool TCustomHttpReader::Read() {
     return *Alive && FSucceeded;
 }
 
+std::int64_t TCustomHttpReader::ResumedFrom() const {
+    return FReaderThread ? FReaderThread->ResumedFrom() : 0;
+}
+
 void TCustomHttpReader::ThreadTerminated(vcl::TObject* /*Sender*/) {
     const std::shared_ptr<bool> Alive = FAlive;
     const auto EndTransfer = [&] {

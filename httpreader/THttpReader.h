@@ -39,7 +39,7 @@ public:
     THttpReaderThread* ReaderThread() const { return FReaderThread; }
     // The bytes of an earlier transfer that the running one went on from; 0 when it
     // started from the beginning, or none runs. Known by its first progress report.
-    std::int64_t ResumedFrom() const { return FReaderThread ? FReaderThread->ResumedFrom() : 0; }
+    std::int64_t ResumedFrom() const;
     bool Succeeded() const { return FSucceeded; }
 
 private:
