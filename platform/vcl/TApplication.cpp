@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -34,17 +35,16 @@ public:
     // Callable from any thread.
     void Wake() {
         // Qt guards its queue of posted events with locks that ThreadSanitizer cannot
-        // see. Posting under a lock of ours, which event() takes too, shows it that
-        // posters and the delivery of their events never overlap. Wake-ups come once
-        // per batch of messages, so the lock is seldom contended.
+        // see. Posters take a lock of ours, so it sees them apart; the release, taken
+        // up in event(), shows it the hand-over to this thread, which never waits.
+        auto* event = new QEvent(WakeEvent);
         std::lock_guard lock(postMutex_);
-        QCoreApplication::postEvent(this, new QEvent(WakeEvent));
+        handOvers_.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(this, event);
     }
 
     bool event(QEvent* event) override {
-        {
-            std::lock_guard lock(postMutex_);
-        }
+        handOvers_.load(std::memory_order_acquire);
         if (event->type() != WakeEvent) {
             return QObject::event(event);
         }
@@ -55,6 +55,7 @@ public:
 private:
     std::function<void()> onWake_;
     std::mutex postMutex_;
+    std::atomic<unsigned> handOvers_ = 0;
 };
 
 // The title as the main form's icon name, brought up to date once per display frame:
