@@ -234,9 +234,9 @@ void TForm1::SpeedButton1Click(TObject* /*Sender*/) {
 
 void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int64_t Readed,
                           const std::string& /*FileName*/) {
-    // The rate counts only what this transfer brings: the bytes an earlier one left
-    // are no jump at the first tick.
-    if (ElapsedSeconds == 0 && PrevProgress == 0) {
+    // At a transfer's first report, before its statistics run: the rate counts only
+    // what this transfer brings, so the bytes an earlier one left are no jump.
+    if (!Timer1->Enabled()) {
         PrevProgress = Http->ResumedFrom();
     }
     try {
