@@ -117,8 +117,11 @@ void THttpReaderThread::RunDownload() {
         HttpSendRequestA(Request, Headers.c_str(), static_cast<DWORD>(Headers.size()), nullptr, 0);
         const DWORD Status = StatusOf(Request);
         if (Status == 206) {
+            // A server that ignores If-Range still names the version it sends.
+            const std::string Version = ValidatorOf(Request);
             const auto Range = QueryText(Request, HTTP_QUERY_CONTENT_RANGE);
-            if (ContinuesAt(*Earlier, Range ? ParseContentRange(*Range) : std::nullopt,
+            if ((Version.empty() || Version == Earlier->Validator) &&
+                ContinuesAt(*Earlier, Range ? ParseContentRange(*Range) : std::nullopt,
                             LengthOf(Request))) {
                 FSucceeded = ReceiveBody(Request, ObjectName, *Earlier);
                 return;
