@@ -83,16 +83,6 @@ std::string Bytes(std::size_t size, std::uint64_t seed) {
     return bytes;
 }
 
-std::optional<std::string> Attribute(const fs::path& file, const char* name) {
-    std::string value(4096, '\0');
-    const ssize_t size = ::getxattr(file.c_str(), name, value.data(), value.size());
-    if (size < 0) {
-        return std::nullopt;
-    }
-    value.resize(static_cast<std::size_t>(size));
-    return value;
-}
-
 void SetAttribute(const fs::path& file, const char* name, const std::string& value) {
     ASSERT_EQ(::setxattr(file.c_str(), name, value.data(), value.size(), 0), 0) << name;
 }
@@ -159,9 +149,9 @@ TEST_F(Resume, AsksOnlyForTheRestOfTheSameVersionAndAddsIt) {
     EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
     EXPECT_FALSE(fs::exists(dir / "file.part"));
     // The finished file tells where it came from, and nothing else of ours.
-    EXPECT_EQ(Attribute(dir / "file", PartAttribute::OriginUrl), url);
-    EXPECT_EQ(Attribute(dir / "file", PartAttribute::Validator), std::nullopt);
-    EXPECT_EQ(Attribute(dir / "file", PartAttribute::Total), std::nullopt);
+    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::OriginUrl), url);
+    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::Validator), std::nullopt);
+    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::Total), std::nullopt);
 }
 
 TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
@@ -291,7 +281,7 @@ TEST_F(Resume, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
     EXPECT_EQ(held.size(), body.size());
     EXPECT_TRUE(held == body);
     EXPECT_FALSE(fs::exists(dir / "file.part"));
-    EXPECT_EQ(Attribute(dir / "file", PartAttribute::OriginUrl), url);
+    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::OriginUrl), url);
 
     // The server was asked for the rest only; the request it died in never reached its
     // log.
