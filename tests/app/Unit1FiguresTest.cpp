@@ -48,27 +48,18 @@ QRect InkRect(QLabel* label) {
 }  // namespace
 
 TEST_F(FiguresTest, LongestFiguresStayWholeAndApart) {
+    // The longest figures of a 10 GiB transfer at 120 MiB a second, beside each status.
+    const std::vector<std::pair<TLabel*, const char*>> longest = {
+        {form->percent, "99.999 %"}, {form->Copy, "10485760Kb"}, {form->Total, "10485760Kb"},
+        {form->Label8, "100:00"},    {form->Label10, "100:00"},  {form->Label12, "125829120 bytes"},
+    };
     const struct {
         const char* name;
-        std::vector<std::pair<TLabel*, const char*>> captions;
+        const char* status;  // null: the window as it opens
     } cases[] = {
-        {"as it opens", {}},
-        {"a 10 GiB transfer stopped by an error",
-         {{form->percent, "99.999 %"},
-          {form->Status, "Error!  Stopped.  Ready."},
-          {form->Copy, "10485760Kb"},
-          {form->Total, "10485760Kb"},
-          {form->Label8, "100:00"},
-          {form->Label10, "100:00"},
-          {form->Label12, "125829120 bytes"}}},
-        {"a 10 GiB transfer at 120 MiB a second",
-         {{form->percent, "99.999 %"},
-          {form->Status, "Copying..."},
-          {form->Copy, "10485760Kb"},
-          {form->Total, "10485760Kb"},
-          {form->Label8, "100:00"},
-          {form->Label10, "100:00"},
-          {form->Label12, "125829120 bytes"}}},
+        {"as it opens", nullptr},
+        {"a 10 GiB transfer stopped by an error", "Error!  Stopped.  Ready."},
+        {"a 10 GiB transfer at 120 MiB a second", "Copying..."},
     };
     form->Show();
     QWidget* window = WidgetOf(*form);
@@ -77,8 +68,11 @@ TEST_F(FiguresTest, LongestFiguresStayWholeAndApart) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& [label, caption] : c.captions) {
-            label->SetCaption(caption);
+        if (c.status) {
+            form->Status->SetCaption(c.status);
+            for (const auto& [label, caption] : longest) {
+                label->SetCaption(caption);
+            }
         }
         UpdateDisplaysNow();
 
