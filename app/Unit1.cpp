@@ -66,12 +66,17 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     SetFont(WindowFont);
     OnCreate = TNotifyEvent(this, &TForm1::FormCreate);
     OnDestroy = TNotifyEvent(this, &TForm1::FormDestroy);
+    // The speed buttons take no focus: from the keyboard, Escape anywhere stops.
+    SetKeyPreview(true);
+    OnKeyPress = TKeyPressEvent(this, &TForm1::FormKeyPress);
 
     Http = CreateHttp();
     Edit1 = PlaceEdit(this, "Edit1", 0, 0);
     Edit2 = PlaceEdit(this, "Edit2", 16, 1);
     Edit2->SetText(InitialTargetFolder());
     Edit2->SetEnabled(false);
+    Edit1->OnKeyPress = TKeyPressEvent(this, &TForm1::Edit1KeyPress);
+    Edit2->OnKeyPress = TKeyPressEvent(this, &TForm1::Edit1KeyPress);
     Label1 = PlaceLabel(this, "Label1", 8, 2, "URL:", CaptionStyle);
     Label1->SetFocusControl(Edit1);
     Label2 = PlaceLabel(this, "Label2", 8, 18, "Targetdir:", CaptionStyle);
@@ -285,4 +290,19 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
     } catch (const Exception&) {
     }
     PrevProgress = Gauge1->Progress();
+}
+
+void TForm1::FormKeyPress(TObject* Sender, char& Key) {
+    if (Key == VK_ESCAPE) {
+        Key = 0;
+        SpeedButton2Click(Sender);
+    }
+}
+
+void TForm1::Edit1KeyPress(TObject* Sender, char& Key) {
+    if (Key == VK_RETURN) {
+        Key = 0;
+        // Returns when the transfer has ended, as the click does.
+        SpeedButton1Click(Sender);
+    }
 }

@@ -62,6 +62,8 @@ public:
                              int& Effect);
     void SpeedButton2Click(vcl::TObject* Sender);
     void Timer1Timer(vcl::TObject* Sender);
+    void FormKeyPress(vcl::TObject* Sender, char& Key);
+    void Edit1KeyPress(vcl::TObject* Sender, char& Key);
 
 private:
     THttpReader* CreateHttp();

@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "platform/vcl/KeyPressFilter.h"
 #include "platform/vcl/QtConvert.h"
 #include "platform/vcl/TWidget.h"
 
@@ -132,6 +133,7 @@ void TControl::ApplyColor() {
 TWinControl::TWinControl(TComponent* owner, std::unique_ptr<TWidget> widget)
     : TControl(owner, std::move(widget)) {
     WidgetOf(*this)->setFocusPolicy(Qt::StrongFocus);
+    new KeyPressFilter(*this);  // owned by the widget
 }
 
 TWinControl::~TWinControl() {

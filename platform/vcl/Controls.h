@@ -32,6 +32,12 @@ enum TShiftStateFlag : unsigned {
 };
 using TShiftState = unsigned;
 
+// A key press as the character it types: VK_RETURN for Enter, VK_ESCAPE for Escape,
+// any other key its Latin-1 character. A handler that sets the key to 0 consumes it.
+using TKeyPressEvent = TEvent<TObject*, char&>;
+inline constexpr char VK_RETURN = '\r';
+inline constexpr char VK_ESCAPE = '\x1b';
+
 // The shift state of a key-state word as drags and mouse messages carry it
 // (MK_LBUTTON 0x01, MK_RBUTTON 0x02, MK_SHIFT 0x04, MK_CONTROL 0x08, MK_MBUTTON 0x10,
 // MK_ALT 0x20).
@@ -113,6 +119,11 @@ private:
 // A control that can hold the keyboard focus and contain other controls. The Tab key
 // moves through a parent's controls by TabOrder, skipping those without TabStop and
 // those disabled or hidden.
+//
+// A key that types a character raises OnKeyPress of the control that has the focus;
+// when its form has KeyPreview, the form's OnKeyPress sees the key first. As in the
+// VCL, Tab and Delete type nothing and keys held with Alt are menu keys: they raise
+// none.
 class TWinControl : public TControl {
 public:
     ~TWinControl() override;
@@ -129,6 +140,8 @@ public:
     HWND Handle() const;
 
     const std::vector<TControl*>& Controls() const { return controls_; }
+
+    TKeyPressEvent OnKeyPress;
 
 protected:
     TWinControl(TComponent* owner, std::unique_ptr<TWidget> widget);

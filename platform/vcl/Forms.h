@@ -42,6 +42,10 @@ public:
     void SetVisible(bool visible) override;
     void Close();
 
+    // Whether the form's OnKeyPress sees the keys typed into its controls before they do.
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool keyPreview) { keyPreview_ = keyPreview; }
+
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TCloseEvent OnClose;
@@ -59,6 +63,7 @@ private:
     TBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
     bool destroying_ = false;
+    bool keyPreview_ = false;
 };
 
 }  // namespace vcl
