@@ -1,15 +1,30 @@
 // Zelk HTTP Downloader: one window that downloads a URL into a folder.
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Unit1.h"
 #include "platform/vcl/TApplication.h"
 
 int main(int argc, char* argv[]) {
+    // Help and version are answered before the application object connects to a
+    // display, so that they need none. Qt's own options are still among the arguments
+    // here; anything else waits until Qt has taken them out.
+    const TCommandLine Early = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (Early.Action == TStartAction::ShowHelp || Early.Action == TStartAction::ShowVersion) {
+        return AnswerCommandLine(Early);
+    }
     vcl::TApplication application(argc, argv);
+    const TCommandLine CommandLine = ParseCommandLine(ParamList());
+    if (CommandLine.Action != TStartAction::OpenWindow) {
+        return AnswerCommandLine(CommandLine);
+    }
     try {
         vcl::Application->Initialize();
         vcl::Application->SetTitle("Zelk HTTP Downloader");
         vcl::Application->CreateForm(Form1);
+        Form1->Edit1->SetText(CommandLine.URL);
         vcl::Application->Run();
     } catch (...) {
         vcl::Application->HandleException(std::current_exception());

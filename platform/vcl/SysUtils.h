@@ -73,6 +73,12 @@ std::string FormatFloat(std::string_view format, double value);
 
 bool DirectoryExists(const std::string& path);
 
+// The program's arguments: ParamStr(0) is its path, ParamStr(1) to ParamStr(ParamCount())
+// the arguments after it, "" past them. They are read from the application object, so
+// they are there once it exists, and without the toolkit's own options, which it takes.
+int ParamCount();
+std::string ParamStr(int index);
+
 // UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 

@@ -372,10 +372,11 @@ class Window:
 class Session:
     """One program on its own X server, with its own home folder and HTTP server."""
 
-    def __init__(self, program, server=None, program_env=None):
+    def __init__(self, program, server=None, program_env=None, program_args=None):
         self.program_path = program
         self.server = server
         self.program_env = program_env or {}
+        self.program_args = list(program_args or [])
         self.folder = tempfile.mkdtemp(prefix="zelk-x11-")
         self.home = os.path.join(self.folder, "home")
         self.desktop = os.path.join(self.home, "Desktop")
@@ -418,7 +419,7 @@ class Session:
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         env.update(self.program_env)
         self._program_log = open(os.path.join(self.folder, "program.log"), "wb")
-        self.program = spawn([self.program_path], env=env, cwd=self.folder,
+        self.program = spawn([self.program_path, *self.program_args], env=env, cwd=self.folder,
                              stdout=self._program_log, stderr=subprocess.STDOUT)
 
     def _find_window(self):
