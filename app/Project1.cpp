@@ -23,6 +23,8 @@ int main(int argc, char* argv[]) {
     try {
         vcl::Application->Initialize();
         vcl::Application->SetTitle("Zelk HTTP Downloader");
+        // The installed desktop entry, by which docks know the window and its progress.
+        vcl::Application->SetDesktopFileName("zelk-downloader");
         vcl::Application->CreateForm(Form1);
         Form1->Edit1->SetText(CommandLine.URL);
         vcl::Application->Run();

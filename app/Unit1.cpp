@@ -152,6 +152,10 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
     SpeedButton3 = PlaceSpeedButton(this, "SpeedButton3", 408, 41, OpenFolderPicture(), "");
     SpeedButton3->SetNumGlyphs(2);
     SpeedButton3->SetVisible(false);
+
+    // The transfer's progress on the program's entry in task bars and docks.
+    Taskbar1 = new TTaskbar(this);
+    Taskbar1->SetName("Taskbar1");
 }
 
 THttpReader* TForm1::CreateHttp() {
@@ -253,6 +257,9 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int6
         Total->SetCaption(IntToStr(TotalSize / 1024) + "Kb");
         percent->SetCaption(FormatFloat("#.###\" %\"", FloatDiv(Readed, TotalSize) * 100));
         Application->SetTitle(percent->Caption() + " - HTTP Downloader");
+        Taskbar1->SetProgressMaxValue(TotalSize);
+        Taskbar1->SetProgressValue(Readed);
+        Taskbar1->SetProgressState(tbpsNormal);
     } catch (const Exception&) {
         // A report the gauge refuses, or with no total to divide by, leaves the later
         // figures as they were.
@@ -263,12 +270,14 @@ void TForm1::HttpCopired(TObject* /*Sender*/, std::int64_t /*FileSize*/,
                          const std::string& /*FileName*/) {
     Status->SetCaption("Done.");
     Timer1->SetEnabled(false);
+    Taskbar1->SetProgressState(tbpsNone);
 }
 
 void TForm1::HttpError(TObject* /*Sender*/) {
     Status->SetCaption("Error!  Stopped.  Ready.");
     // A failure can follow progress, so the statistics stop here too.
     Timer1->SetEnabled(false);
+    Taskbar1->SetProgressState(tbpsNone);
 }
 
 void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
@@ -277,6 +286,7 @@ void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
     delete Http;
     Http = CreateHttp();
     Timer1->SetEnabled(false);
+    Taskbar1->SetProgressState(tbpsNone);
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {

@@ -11,6 +11,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Gauges.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Taskbar.h"
 
 // The main window: the URL and target-folder fields, the download and stop buttons,
 // the progress gauge, the status and the statistics.
@@ -46,6 +47,7 @@ public:
     vcl::TLabel* Label11;
     vcl::TLabel* Label12;
     vcl::TSpeedButton* SpeedButton3;
+    vcl::TTaskbar* Taskbar1;
 
     void Button1Click(vcl::TObject* Sender);
     void HttpProgress(vcl::TObject* Sender, std::int64_t TotalSize, std::int64_t Readed,

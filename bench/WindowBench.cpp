@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     vcl::TApplication application(argc, argv);
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Zelk HTTP Downloader");
+    // As the program names its desktop entry: the dock updates go out as they do there.
+    vcl::Application->SetDesktopFileName("zelk-downloader");
     vcl::Application->CreateForm(Form1);
     Form1->Show();
     vcl::Application->ProcessMessages();
@@ -109,13 +111,13 @@ int main(int argc, char** argv) {
                           log.readed == log.total;
     std::printf("status \"%s\", %lld of %lld bytes on disk, %lld progress reports\n",
                 status.c_str(), error ? -1LL : static_cast<long long>(written),
-                static_cast<long long>(log.total),
-                static_cast<long long>(log.reports));
+                static_cast<long long>(log.total), static_cast<long long>(log.reports));
     if (reportStall) {
-        std::printf("longest pause between reports: %.3f s after %lld bytes, UI thread CPU %.3f ms\n",
-                    std::chrono::duration<double>(log.longestGap).count(),
-                    static_cast<long long>(log.readedBeforeLongestGap),
-                    std::chrono::duration<double, std::milli>(log.cpuInLongestGap).count());
+        std::printf(
+            "longest pause between reports: %.3f s after %lld bytes, UI thread CPU %.3f ms\n",
+            std::chrono::duration<double>(log.longestGap).count(),
+            static_cast<long long>(log.readedBeforeLongestGap),
+            std::chrono::duration<double, std::milli>(log.cpuInLongestGap).count());
     }
     return status == "Done." && complete ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #include "platform/vcl/TApplication.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QEvent>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
@@ -13,6 +15,7 @@
 #include "platform/vcl/DeferredDisplay.h"
 #include "platform/vcl/EventDispatcherChoice.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/PlatformChoice.h"
 #include "platform/vcl/QtConvert.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TThread.h"
@@ -73,6 +76,19 @@ private:
     const TApplication& application_;
 };
 
+// The program's icon, at every size it carries as resources under MAINICON; the
+// window manager and the task switcher pick the size they draw.
+void LoadMainIcon() {
+    QIcon icon;
+    QDirIterator pictures(QStringLiteral(":/MAINICON"), QDir::Files, QDirIterator::Subdirectories);
+    while (pictures.hasNext()) {
+        icon.addFile(pictures.next());
+    }
+    if (!icon.isNull()) {
+        QApplication::setWindowIcon(icon);
+    }
+}
+
 void ReadLocaleFormats() {
     const QLocale locale = QLocale::system();
     FormatSettings.DecimalSeparator = FromQString(locale.decimalPoint());
@@ -84,17 +100,21 @@ void ReadLocaleFormats() {
 struct TApplication::Impl {
     explicit Impl(TApplication& owner, int& argc, char** argv)
         : dispatcherChoice(),
+          platformChoice(argc, argv),
           qtApplication(argc, argv),
           waker([&owner] { owner.DispatchMessages(); }),
           queue([this] { waker.Wake(); }, MessageBacklog),
           userInterfaceThread(std::this_thread::get_id()),
           title(owner) {
         dispatcherChoice.Applied();
+        platformChoice.Applied();
         // The application, not Qt, decides when the program ends.
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
-    EventDispatcherChoice dispatcherChoice;  // before the Qt application, which reads it
+    // Both before the Qt application, which reads them.
+    EventDispatcherChoice dispatcherChoice;
+    PlatformChoice platformChoice;
     QApplication qtApplication;
     MessageWaker waker;
     MessageQueue queue;
@@ -108,6 +128,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     }
     impl_ = std::make_unique<Impl>(*this, argc, argv);
     ReadLocaleFormats();
+    LoadMainIcon();
     Application = this;
 }
 
@@ -130,6 +151,14 @@ void TApplication::SetTitle(std::string title) {
     }
     title_ = std::move(title);
     impl_->title.RequestDisplay();
+}
+
+std::string TApplication::DesktopFileName() const {
+    return FromQString(QGuiApplication::desktopFileName());
+}
+
+void TApplication::SetDesktopFileName(const std::string& name) {
+    QGuiApplication::setDesktopFileName(ToQString(name));
 }
 
 void TApplication::SetMainForm(TForm* form) {

@@ -417,7 +417,12 @@ class Session:
             DBUS_SESSION_BUS_ADDRESS=self.desktop_session.bus_address,
             # As where a screen reader runs: the bridge talks on the AT-SPI bus.
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        env.update(self.program_env)
+        # None takes a variable away, as where a desktop does not set it.
+        for key, value in self.program_env.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         self._program_log = open(os.path.join(self.folder, "program.log"), "wb")
         self.program = spawn([self.program_path, *self.program_args], env=env, cwd=self.folder,
                              stdout=self._program_log, stderr=subprocess.STDOUT)

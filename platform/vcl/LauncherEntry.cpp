@@ -1,0 +1,57 @@
+#include "platform/vcl/LauncherEntry.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QString>
+#include <QVariantMap>
+#include <cmath>
+
+namespace vcl {
+
+namespace {
+
+// Only a bus that the session names is tried: with none, the D-Bus library would
+// otherwise try to launch one, which costs a process and a wait for nothing.
+bool SessionBusNamed() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return true;
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
+}  // namespace
+
+void LauncherEntry::Show(bool visible, double fraction) {
+    const int thousandths = static_cast<int>(std::lround(fraction * 1000));
+    if (visible == visible_ && (!visible || thousandths == thousandths_)) {
+        return;
+    }
+    visible_ = visible;
+    thousandths_ = thousandths;
+
+    const QString desktopFile = QGuiApplication::desktopFileName();
+    if (desktopFile.isEmpty() || !BusReachable()) {
+        return;
+    }
+    // Listeners tell entries apart by the application URI, not by the path.
+    QDBusMessage update = QDBusMessage::createSignal(
+        QStringLiteral("/com/canonical/unity/launcherentry/zelk"),
+        QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
+    update << QStringLiteral("application://") + desktopFile + QStringLiteral(".desktop")
+           << QVariantMap{{QStringLiteral("progress"), thousandths / 1000.0},
+                          {QStringLiteral("progress-visible"), visible}};
+    QDBusConnection::sessionBus().send(update);
+}
+
+bool LauncherEntry::BusReachable() {
+    if (!busReachable_) {
+        busReachable_ = SessionBusNamed() && QDBusConnection::sessionBus().isConnected();
+    }
+    return *busReachable_;
+}
+
+}  // namespace vcl

@@ -1,0 +1,52 @@
+#include "platform/vcl/PlatformChoice.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace vcl {
+
+namespace {
+
+constexpr char PlatformVariable[] = "QT_QPA_PLATFORM";
+
+bool Set(const char* value) {
+    return value && *value;
+}
+
+}  // namespace
+
+bool PlatformChoice::ChoosesX11(const std::function<const char*(const char*)>& environment,
+                                const std::vector<std::string>& arguments) {
+    if (Set(environment(PlatformVariable))) {
+        return false;
+    }
+    // Qt takes its options with one dash or two.
+    for (const std::string& argument : arguments) {
+        if (argument == "-platform" || argument == "--platform") {
+            return false;
+        }
+    }
+    const char* session = environment("XDG_SESSION_TYPE");
+    const bool wayland =
+        Set(environment("WAYLAND_DISPLAY")) || (session && std::string_view(session) == "wayland");
+    return wayland && Set(environment("DISPLAY"));
+}
+
+PlatformChoice::PlatformChoice(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (ChoosesX11([](const char* name) { return std::getenv(name); }, arguments)) {
+        chosen_ = qputenv(PlatformVariable, "xcb");
+    }
+}
+
+void PlatformChoice::Applied() {
+    if (chosen_) {
+        qunsetenv(PlatformVariable);
+        chosen_ = false;
+    }
+}
+
+}  // namespace vcl

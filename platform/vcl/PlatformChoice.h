@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+// Picks Qt's X11 backend in a Wayland session that also runs an X server (XWayland),
+// unless the user names a backend (QT_QPA_PLATFORM or -platform). Qt would take its
+// Wayland backend there when installed, which has no task-bar text and drags this
+// program has not been tried with; where it is not installed, Qt gives up instead of
+// falling back. Like the event dispatcher's choice, it must exist before the Qt
+// application object.
+class PlatformChoice {
+public:
+    PlatformChoice(int argc, char** argv);
+    // The choice has been read; it is taken back, so that no child inherits it.
+    void Applied();
+
+    // The decision itself: true when X11 is to be chosen, given the environment
+    // (null for an unset variable) and the command line.
+    static bool ChoosesX11(const std::function<const char*(const char*)>& environment,
+                           const std::vector<std::string>& arguments);
+
+private:
+    bool chosen_ = false;
+};
+
+}  // namespace vcl

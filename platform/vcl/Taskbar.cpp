@@ -1,0 +1,60 @@
+#include "platform/vcl/Taskbar.h"
+
+#include <algorithm>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/LauncherEntry.h"
+#include "platform/vcl/TApplication.h"
+#include "platform/vcl/TWidget.h"
+#include "platform/vcl/XAppProgress.h"
+
+namespace vcl {
+
+struct TTaskbar::Shown {
+    LauncherEntry launcher;
+    XAppProgress window;
+};
+
+TTaskbar::TTaskbar(TComponent* owner) : TComponent(owner), shown_(std::make_unique<Shown>()) {
+}
+
+TTaskbar::~TTaskbar() {
+    // A program that ends mid-transfer leaves no bar behind.
+    state_ = tbpsNone;
+    UpdateDisplay();
+}
+
+void TTaskbar::SetProgressState(TTaskBarProgressState state) {
+    if (state != state_) {
+        state_ = state;
+        RequestDisplay();
+    }
+}
+
+void TTaskbar::SetProgressValue(std::int64_t value) {
+    if (value != value_) {
+        value_ = value;
+        RequestDisplay();
+    }
+}
+
+void TTaskbar::SetProgressMaxValue(std::int64_t maxValue) {
+    if (maxValue != maxValue_) {
+        maxValue_ = maxValue;
+        RequestDisplay();
+    }
+}
+
+void TTaskbar::UpdateDisplay() {
+    const bool visible = state_ == tbpsNormal && maxValue_ > 0;
+    // A bar that goes keeps its last value, for docks that still show it a moment.
+    const double fraction =
+        maxValue_ > 0
+            ? std::clamp(static_cast<double>(value_) / static_cast<double>(maxValue_), 0.0, 1.0)
+            : 0.0;
+    shown_->launcher.Show(visible, fraction);
+    TForm* form = Application ? Application->MainForm() : nullptr;
+    shown_->window.Show(form ? WidgetOf(*form) : nullptr, visible, fraction);
+}
+
+}  // namespace vcl
