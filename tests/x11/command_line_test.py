@@ -9,7 +9,6 @@ Each run that needs a display has its own X server, and stops it before it retur
 also when a check fails.
 """
 
-import argparse
 import os
 import random
 import subprocess
@@ -17,7 +16,7 @@ import sys
 import tempfile
 
 from drag_test import url_field_text
-from x11session import BodyServer, check, run_checked, Session, XServer
+from x11session import BodyServer, case_main, check, Session, XServer
 
 USAGE = ("Usage: zelk-downloader [OPTION]... [URL]\n"
          "Opens the Zelk HTTP Downloader window, with URL in its URL field.\n"
@@ -115,16 +114,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--version", required=True, help="the version the program must name")
-    parser.add_argument("--case", choices=sorted(CASES), required=True)
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
-
-    return run_checked(lambda: CASES[args.case](program, args.version))
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(case_main(__doc__, CASES, [("--version", "the version the program must name")]))

@@ -10,9 +10,7 @@ Each run has its own X server, session bus, home folder and HTTP server, and sto
 of them before it returns, also when a check fails.
 """
 
-import argparse
 import contextlib
-import os
 import random
 import re
 import subprocess
@@ -21,11 +19,11 @@ import threading
 import time
 
 from x11session import (
+    case_main,
     BODY_SIZE,
     BodyServer,
     CAPTION,
     check,
-    run_checked,
     Session,
     spawn,
     STOP_BUTTON,
@@ -161,7 +159,7 @@ def check_bar_gone(session, monitor, what):
     wait_until(lambda: monitor.snapshot()[-1][2] is False, 10,
                lambda: f"an update that hides the bar after {what} "
                        f"(last: {monitor.snapshot()[-3:]})")
-    check(monitor.snapshot()[-1][0] == APP_URI, f"the hiding update names another entry")
+    check(monitor.snapshot()[-1][0] == APP_URI, "the hiding update names another entry")
     wait_until(lambda: xapp_progress(session.window) is None, 10,
                f"_NET_WM_XAPP_PROGRESS to go after {what}")
 
@@ -264,14 +262,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
-    return run_checked(lambda: CASES[args.case](program))
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(case_main(__doc__, CASES))

@@ -11,7 +11,6 @@ Each run has its own X server, home folder, HTTP server and drag source, and sto
 all of them before it returns, also when a check fails.
 """
 
-import argparse
 import http.server
 import os
 import queue
@@ -24,10 +23,10 @@ import time
 from Xlib import X, display
 
 from x11session import (
+    case_main,
     check,
     CheckFailed,
     DOWNLOAD_BUTTON,
-    run_checked,
     Session,
     spawn,
     stop_process,
@@ -417,15 +416,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--case", choices=sorted(CASES), required=True)
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
-
-    return run_checked(lambda: CASES[args.case](program))
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(case_main(__doc__, CASES))

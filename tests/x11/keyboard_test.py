@@ -8,17 +8,16 @@ Each run has its own X server, home folder and HTTP server on 127.0.0.1, and sto
 all of them before it returns, also when a check fails.
 """
 
-import argparse
 import os
 import random
 import sys
 
 from x11session import (
+    case_main,
     BODY_SIZE,
     BodyServer,
     check,
     FILE_NAME,
-    run_checked,
     Session,
     taskbar_text,
     TaskbarWatch,
@@ -97,15 +96,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--case", choices=sorted(CASES), required=True)
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
-
-    return run_checked(lambda: CASES[args.case](program))
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(case_main(__doc__, CASES))

@@ -3,6 +3,7 @@ manager, a D-Bus session bus and the accessibility bus, with the program's acces
 bridge on, as where a screen reader runs), a slow HTTP server on 127.0.0.1, the program
 started in a fresh home folder, and its window read through X."""
 
+import argparse
 import contextlib
 import ctypes
 import http.server
@@ -549,6 +550,20 @@ class TaskbarWatch:
     def values_between(self, low, high):
         values = {float(TASKBAR_PATTERN.match(t).group(1)) for t in self.seen}
         return sorted(v for v in values if low < v < high)
+
+
+def case_main(doc, cases, extra_arguments=()):
+    """What each test script's command line does: --program PATH --case NAME, and any
+    (option, help) in extra_arguments, whose values go to the case after the program."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--case", choices=sorted(cases), required=True)
+    for option, help_text in extra_arguments:
+        parser.add_argument(option, required=True, help=help_text)
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    extras = [getattr(args, option.lstrip("-")) for option, _ in extra_arguments]
+    return run_checked(lambda: cases[args.case](program, *extras))
 
 
 def run_checked(case):
