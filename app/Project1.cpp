@@ -10,9 +10,12 @@
 int main(int argc, char* argv[]) {
     // Help and version are answered before the application object connects to a
     // display, so that they need none. Qt's own options are still among the arguments
-    // here; anything else waits until Qt has taken them out.
+    // here; a usage error waits until Qt has taken them out, unless no display is
+    // named, where the application could not start at all.
     const TCommandLine Early = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (Early.Action == TStartAction::ShowHelp || Early.Action == TStartAction::ShowVersion) {
+    if (Early.Action == TStartAction::ShowHelp || Early.Action == TStartAction::ShowVersion ||
+        (Early.Action == TStartAction::UsageError &&
+         !vcl::TApplication::DisplayNamed(argc, argv))) {
         return AnswerCommandLine(Early);
     }
     vcl::TApplication application(argc, argv);

@@ -7,11 +7,10 @@
 namespace vcl {
 
 // Picks Qt's X11 backend in a Wayland session that also runs an X server (XWayland),
-// unless the user names a backend (QT_QPA_PLATFORM or -platform). Qt would take its
-// Wayland backend there when installed, which has no task-bar text and drags this
-// program has not been tried with; where it is not installed, Qt gives up instead of
-// falling back. Like the event dispatcher's choice, it must exist before the Qt
-// application object.
+// unless the user names a backend (QT_QPA_PLATFORM or -platform). Qt would try its
+// Wayland backend first there, when installed, which has no task-bar text and drags
+// this program has not been tried with. Like the event dispatcher's choice, it must
+// exist before the Qt application object.
 class PlatformChoice {
 public:
     PlatformChoice(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "platform/vcl/DeferredDisplay.h"
@@ -138,6 +139,25 @@ TApplication::~TApplication() {
     TThread::TerminateAllAndWait();
     DispatchMessages();
     Application = nullptr;
+}
+
+bool TApplication::DisplayNamed(int argc, char** argv) {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(variable)) {
+            return true;
+        }
+    }
+    // Qt takes its options with one dash or two.
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument.starts_with("--")) {
+            argument.remove_prefix(1);
+        }
+        if (argument == "-platform" || argument == "-display") {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Everything is in place once the object exists; the program entry still calls this

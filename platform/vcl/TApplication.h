@@ -27,6 +27,11 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
+    // Whether the environment or the command line names a display or a backend for
+    // the toolkit. Without one the application object cannot be made: the toolkit
+    // ends the program when it finds no display.
+    static bool DisplayNamed(int argc, char** argv);
+
     void Initialize();
 
     // The text of the program's task-bar button: the main form's icon name, which is

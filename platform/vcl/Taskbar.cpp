@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/vcl/ExceptionGuard.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/LauncherEntry.h"
 #include "platform/vcl/TApplication.h"
@@ -21,7 +22,7 @@ TTaskbar::TTaskbar(TComponent* owner) : TComponent(owner), shown_(std::make_uniq
 TTaskbar::~TTaskbar() {
     // A program that ends mid-transfer leaves no bar behind.
     state_ = tbpsNone;
-    UpdateDisplay();
+    Guarded([this] { UpdateDisplay(); });
 }
 
 void TTaskbar::SetProgressState(TTaskBarProgressState state) {

@@ -67,7 +67,8 @@ def help_and_version(program, version):
 
 def usage_errors(program, version):
     """An unknown option or a second URL: the complaint and the usage on standard error,
-    exit code 2, and no window. Qt's own options are no error, -display among them."""
+    exit code 2, and no window, with a display or without. Qt's own options are no
+    error, -display among them."""
     with tempfile.TemporaryDirectory(prefix="zelk-x11-") as folder:
         xserver = XServer(os.path.join(folder, "xvfb.log"))
         try:
@@ -81,13 +82,20 @@ def usage_errors(program, version):
                  "zelk-downloader: unknown option '-v'\n"),
             ]
             for args, complaint in cases:
-                env = environment_without_display(XDG_RUNTIME_DIR=folder, HOME=folder)
-                if "-display" not in args:
-                    env["DISPLAY"] = xserver.name
-                code, out, err = run_program(program, args, env)
-                check(code == 2, f"{args} ended with exit code {code}; standard error: {err!r}")
-                check(complaint + USAGE in err, f"{args} printed to standard error: {err!r}")
-                check(out == "", f"{args} printed to standard output: {out!r}")
+                for display in (True, False):
+                    # Without a display too, as over ssh or on a text console: the
+                    # program could not open its window, but the answer is the same.
+                    env = environment_without_display(XDG_RUNTIME_DIR=folder, HOME=folder)
+                    if display and "-display" not in args:
+                        env["DISPLAY"] = xserver.name
+                    if not display and ("-display" in args or "-platform" in args):
+                        continue  # names a display or backend: Qt's to answer for
+                    what = f"{args} {'with' if display else 'without'} a display"
+                    code, out, err = run_program(program, args, env)
+                    check(code == 2, f"{what} ended with exit code {code}; standard error: "
+                                     f"{err!r}")
+                    check(complaint + USAGE in err, f"{what} printed to standard error: {err!r}")
+                    check(out == "", f"{what} printed to standard output: {out!r}")
         finally:
             xserver.stop()
 

@@ -97,9 +97,10 @@ class LauncherMonitor:
                 current[key] = float(text) if kind == "double" else text == "true"
 
     def snapshot(self):
+        """The program's updates so far; a late answer to a probe is left out."""
         with self._lock:
             return [(u.get("uri"), u.get("progress"), u.get("progress-visible"))
-                    for u in self.updates]
+                    for u in self.updates if u.get("uri") != "probe"]
 
     def stop(self):
         stop_process(self._process)
@@ -222,8 +223,11 @@ def downloads_without_session_bus(program):
 
 
 def window_icon(program):
-    """The window carries its icon at every usual size, each with something drawn."""
+    """The window carries its icon at every usual size, each with something drawn, and
+    the class by which docks find its desktop entry (StartupWMClass)."""
     with Session(program) as session:
+        wm_class = session.window.window.get_wm_class()
+        check(wm_class == ("zelk-downloader", "zelk-downloader"), f"WM_CLASS is {wm_class}")
         data = session.window.cardinals("_NET_WM_ICON")
         check(data, "the window has no _NET_WM_ICON")
         sizes = []
