@@ -23,11 +23,8 @@ bool PlatformChoice::ChoosesX11(const std::function<const char*(const char*)>& e
     if (Set(environment(PlatformVariable))) {
         return false;
     }
-    // Qt takes its options with one dash or two.
-    for (const std::string& argument : arguments) {
-        if (argument == "-platform" || argument == "--platform") {
-            return false;
-        }
+    if (HasQtOption(arguments, "platform")) {
+        return false;
     }
     const char* session = environment("XDG_SESSION_TYPE");
     const bool wayland =
@@ -40,6 +37,21 @@ PlatformChoice::PlatformChoice(int argc, char** argv) {
     if (ChoosesX11([](const char* name) { return std::getenv(name); }, arguments)) {
         chosen_ = qputenv(PlatformVariable, "xcb");
     }
+}
+
+bool HasQtOption(const std::vector<std::string>& arguments, std::string_view name) {
+    // Qt takes its options with one dash or two.
+    for (const std::string& argument : arguments) {
+        std::string_view option = argument;
+        if (!option.starts_with('-')) {
+            continue;
+        }
+        option.remove_prefix(option.starts_with("--") ? 2 : 1);
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PlatformChoice::Applied() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vcl {
@@ -25,5 +26,8 @@ public:
 private:
     bool chosen_ = false;
 };
+
+// Whether Qt's command-line option `name` (without its dashes) is among `arguments`.
+bool HasQtOption(const std::vector<std::string>& arguments, std::string_view name);
 
 }  // namespace vcl

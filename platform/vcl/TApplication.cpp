@@ -7,11 +7,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
-#include <string_view>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/vcl/DeferredDisplay.h"
 #include "platform/vcl/EventDispatcherChoice.h"
@@ -147,17 +149,8 @@ bool TApplication::DisplayNamed(int argc, char** argv) {
             return true;
         }
     }
-    // Qt takes its options with one dash or two.
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument.starts_with("--")) {
-            argument.remove_prefix(1);
-        }
-        if (argument == "-platform" || argument == "-display") {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    return HasQtOption(arguments, "platform") || HasQtOption(arguments, "display");
 }
 
 // Everything is in place once the object exists; the program entry still calls this
