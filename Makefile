@@ -35,14 +35,16 @@ test-asan: deps $(ASAN_DIR)/CMakeCache.txt
 	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The threading tests under ThreadSanitizer: the thread and message queue, the worker,
-# the reader and libcurl's transfers, all over the scripted backend or server.
+# the reader and libcurl's transfers, all over the scripted backend or server. The
+# real program is not built here, so the x11 tests whose names match stay out.
 TSAN_DIR ?= build-tsan
 TSAN_TARGETS = vcl_tests wininet_tests httpreader_tests
 TSAN_TESTS = 'MessageQueue|TThread|CurlBackend|THttpReaderThread|THttpReader|Download|Hostile|Stress'
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd $(TSAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R $(TSAN_TESTS)
+	@cd $(TSAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R $(TSAN_TESTS) \
+	  -E '^x11\.'
 
 # Each fuzz target for FUZZ_SECONDS, from the seed corpus in fuzz/corpus.
 FUZZ_SECONDS ?= 300
