@@ -298,6 +298,8 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
         Label10->SetCaption(TimeText(
             Div(Gauge1->MaxValue() - Gauge1->Progress(), Gauge1->Progress() - PrevProgress)));
     } catch (const Exception&) {
+        // A tick with no bytes since the last has no rate to divide by: the remaining
+        // time stays as it was.
     }
     PrevProgress = Gauge1->Progress();
 }

@@ -37,6 +37,8 @@ public:
 
     static constexpr const char* UserAgent = "InternetReader";
     static constexpr DWORD HeaderBufferSize = 1024;
+    // A kilobyte and the byte that once held a terminating zero; kept, since one
+    // progress report follows each read, and the window's figures step with it.
     static constexpr DWORD ChunkSize = 1025;
     static constexpr const char* PartSuffix = ".part";
 

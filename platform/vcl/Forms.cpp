@@ -127,9 +127,6 @@ void TForm::ApplyWindowFrame() {
             if ((borderIcons_ & biMaximize) && borderStyle_ == bsSizeable) {
                 flags |= Qt::WindowMaximizeButtonHint;
             }
-            if (borderIcons_ & biHelp) {
-                flags |= Qt::WindowContextHelpButtonHint;
-            }
         }
     }
     if (widget->windowFlags() != flags) {

@@ -7,7 +7,7 @@
 
 namespace vcl {
 
-enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };

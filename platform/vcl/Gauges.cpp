@@ -30,12 +30,7 @@ protected:
         painter.fillRect(area, ToQColor(gauge_.BackColor(), palette()));
         const double share = Share();
         QRect bar = area;
-        if (gauge_.Kind() == gkHorizontalBar) {
-            bar.setWidth(static_cast<int>(area.width() * share));
-        } else {
-            const int height = static_cast<int>(area.height() * share);
-            bar.setTop(area.bottom() - height + 1);
-        }
+        bar.setWidth(static_cast<int>(area.width() * share));
         painter.fillRect(bar, ToQColor(gauge_.ForeColor(), palette()));
         if (gauge_.ShowText()) {
             painter.setPen(ToQColor(gauge_.Font().Color, palette()));

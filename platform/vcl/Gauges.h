@@ -6,7 +6,8 @@
 
 namespace vcl {
 
-enum TGaugeKind { gkHorizontalBar, gkVerticalBar };
+// The window has only a horizontal gauge.
+enum TGaugeKind { gkHorizontalBar };
 
 // A bar that shows Progress between MinValue and MaxValue. Progress is kept within
 // them: a value outside is stored as the nearer end, and a range that shrinks below

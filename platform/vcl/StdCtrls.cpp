@@ -103,8 +103,6 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner, std::make_unique<TWidget>(n
     // An edit box takes drops only through a drop target registered on it; until
     // then a drag over it belongs to the window around it.
     edit->setAcceptDrops(false);
-    QObject::connect(edit, &QLineEdit::textChanged,
-                     [this] { Guarded([this] { OnChange(this); }); });
     ApplyBorder();
 }
 
@@ -116,34 +114,13 @@ void TEdit::SetText(const std::string& text) {
     WidgetOf<QLineEdit>(*this)->setText(ToQString(text));
 }
 
-bool TEdit::ReadOnly() const {
-    return WidgetOf<QLineEdit>(*this)->isReadOnly();
-}
-
-void TEdit::SetReadOnly(bool readOnly) {
-    WidgetOf<QLineEdit>(*this)->setReadOnly(readOnly);
-}
-
 void TEdit::SetBorderStyle(TBorderStyle borderStyle) {
     borderStyle_ = borderStyle;
     ApplyBorder();
 }
 
-int TEdit::SelStart() const {
-    const auto* edit = WidgetOf<QLineEdit>(*this);
-    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
-}
-
-int TEdit::SelLength() const {
-    return WidgetOf<QLineEdit>(*this)->selectionLength();
-}
-
 void TEdit::SetSelection(int start, int length) {
     WidgetOf<QLineEdit>(*this)->setSelection(start, length);
-}
-
-void TEdit::SelectAll() {
-    WidgetOf<QLineEdit>(*this)->selectAll();
 }
 
 void TEdit::PasteFromClipboard() {

@@ -62,22 +62,14 @@ public:
     void SetText(const std::string& text);
     void Clear() { SetText({}); }
 
-    bool ReadOnly() const;
-    void SetReadOnly(bool readOnly);
-
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle borderStyle);
 
-    // Selection, counted in characters from 0.
-    int SelStart() const;
-    int SelLength() const;
+    // Selects `length` characters from `start`, counted from 0.
     void SetSelection(int start, int length);
-    void SelectAll();
 
     // Replaces the selection by the clipboard's text, as the user's paste does.
     void PasteFromClipboard();
-
-    TNotifyEvent OnChange;
 
 protected:
     void ApplyFont() override;
