@@ -1,10 +1,10 @@
 #include "droptargets/DropURLTarget.h"
 
-#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "droptargets/InternetShortcut.h"
+#include "platform/base/AsciiText.h"
 #include "platform/ole/GlobalMemory.h"
 #include "platform/ole/ShlObj.h"
 
@@ -65,11 +65,6 @@ std::string_view Extension(std::string_view Path) {
     return Dot == std::string_view::npos ? std::string_view() : Name.substr(Dot);
 }
 
-bool SameTextAscii(std::string_view A, std::string_view B) {
-    const auto Lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C; };
-    return std::ranges::equal(A, B, {}, Lower, Lower);
-}
-
 // The readers of the URL sources: each takes the source's block and tells whether the
 // read succeeded, which it does even when the URL comes out empty.
 using TReadUrl = bool (*)(HGLOBAL Block, std::string& Url, std::string& Title);
@@ -92,7 +87,8 @@ bool ReadShortcutFile(HGLOBAL Block, std::string& Url, std::string& Title) {
         return false;
     }
     const std::string& Path = Names.front();
-    if (!SameTextAscii(Extension(Path), ".url") || !ReadInternetShortcut(Path, Url)) {
+    if (!platform::EqualsIgnoreAsciiCase(Extension(Path), ".url") ||
+        !ReadInternetShortcut(Path, Url)) {
         return false;
     }
     Title = WithoutLastFour(std::string(NamePart(Path)));

@@ -2,23 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/base/AsciiText.h"
+
 std::string ReplaceChar(std::string text, char from, char to) {
     std::ranges::replace(text, from, to);
     return text;
 }
-
-namespace {
-
-std::string UpperCaseAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
-}  // namespace
 
 void SplitURL(const std::string& URL, std::string& ServerName, std::string& ObjectName) {
     const std::string copy = ReplaceChar(URL, '/', '\\');
@@ -39,7 +28,7 @@ void SplitURL(const std::string& URL, std::string& ServerName, std::string& Obje
         ServerName.pop_back();
     }
 
-    if (UpperCaseAscii(ServerName).find("HTTP://") != std::string::npos) {
+    if (platform::ContainsIgnoreAsciiCase(ServerName, "http://")) {
         ServerName.erase(0, 7);
     }
 }

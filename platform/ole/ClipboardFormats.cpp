@@ -1,9 +1,9 @@
 #include "platform/ole/ClipboardFormats.h"
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <vector>
+
+#include "platform/base/AsciiText.h"
 
 namespace {
 
@@ -20,12 +20,6 @@ FormatTable& Formats() {
     return table;
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
-
 }  // namespace
 
 UINT RegisterClipboardFormatA(LPCSTR name) {
@@ -36,7 +30,7 @@ UINT RegisterClipboardFormatA(LPCSTR name) {
     FormatTable& table = Formats();
     std::lock_guard lock(table.mutex);
     for (std::size_t i = 0; i < table.names.size(); ++i) {
-        if (SameNameIgnoringCase(table.names[i], wanted)) {
+        if (platform::EqualsIgnoreAsciiCase(table.names[i], wanted)) {
             return FirstRegistered + static_cast<UINT>(i);
         }
     }

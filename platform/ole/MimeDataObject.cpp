@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/AsciiText.h"
 #include "platform/ole/ShellDragBlocks.h"
 #include "platform/ole/ShlObj.h"
 
@@ -21,23 +22,14 @@ std::string_view View(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-std::string_view Trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // The first two lines of a text that ends at its first NUL, each without its line end.
 LinkText FirstTwoLines(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     const std::size_t end = text.find('\n');
-    LinkText lines{std::string(Trimmed(text.substr(0, end))), {}};
+    LinkText lines{std::string(platform::TrimAscii(text.substr(0, end))), {}};
     if (end != std::string_view::npos) {
         const std::string_view rest = text.substr(end + 1);
-        lines.title = Trimmed(rest.substr(0, rest.find('\n')));
+        lines.title = platform::TrimAscii(rest.substr(0, rest.find('\n')));
     }
     return lines;
 }
@@ -103,19 +95,6 @@ std::string MozText(const QByteArray& raw) {
     return std::string(View(utf8));
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != static_cast<unsigned char>(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::u16string LocalPathOf(std::string_view uri) {
     QUrl url(QString::fromUtf8(uri.data(), static_cast<qsizetype>(uri.size())));
     // "localhost" names this machine; QUrl would keep it as a network share.
@@ -135,12 +114,12 @@ UriList ReadUriList(std::string_view text) {
     UriList list;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        const std::string_view entry = Trimmed(text.substr(0, end));
+        const std::string_view entry = platform::TrimAscii(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (entry.empty() || entry.front() == '#') {
             continue;
         }
-        if (StartsWithIgnoringCase(entry, "file:")) {
+        if (platform::StartsWithIgnoreAsciiCase(entry, "file:")) {
             std::u16string path = LocalPathOf(entry);
             if (!path.empty() && path.find(u'\0') == std::u16string::npos) {
                 list.paths.push_back(std::move(path));

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "platform/base/AsciiText.h"
 #include "platform/ole/ShlObj.h"
 
 namespace {
@@ -25,12 +27,7 @@ std::string FileNameFrom(std::string_view title) {
             name += c;
         }
     }
-    const std::size_t first = name.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    name.erase(0, first);
-    name.erase(name.find_last_not_of(' ') + 1);
+    name = std::string(platform::TrimAscii(name, " "));
     // Room for the extension and the NUL; the cut never splits a UTF-8 sequence.
     const std::size_t limit = MAX_PATH - 1 - ShortcutExtension.size();
     if (name.size() > limit) {

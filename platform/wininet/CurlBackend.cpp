@@ -2,14 +2,10 @@
 
 #include <string_view>
 
+#include "platform/wininet/LastError.h"
 #include "platform/wininet/RequestHeaders.h"
 
 namespace {
-
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return false;
-}
 
 std::nullptr_t FailHandle(DWORD error) {
     SetLastError(error);

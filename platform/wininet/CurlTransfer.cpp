@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/base/StopToken.h"
+#include "platform/wininet/LastError.h"
 #include "platform/wininet/TransferSettings.h"
 
 namespace {
@@ -44,11 +45,6 @@ DWORD ErrorOf(CURLcode code) {
         default:
             return ERROR_INTERNET_INTERNAL_ERROR;
     }
-}
-
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return false;
 }
 
 }  // namespace

@@ -1,28 +1,12 @@
 #include "platform/wininet/HttpResponseHeaders.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 
+#include "platform/base/AsciiText.h"
+#include "platform/wininet/LastError.h"
+
 namespace {
-
-constexpr std::string_view Whitespace = " \t\r\n";
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(Whitespace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(Whitespace);
-    return text.substr(first, last - first + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 const char* HeaderNameOf(DWORD level) {
     switch (level) {
@@ -41,11 +25,6 @@ const char* HeaderNameOf(DWORD level) {
         default:
             return nullptr;
     }
-}
-
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return false;
 }
 
 BOOL AnswerText(std::string_view value, LPVOID buffer, LPDWORD bufferLength) {
@@ -94,16 +73,16 @@ void HttpResponseHeaders::AddLine(std::string_view line) {
     // from what frames the body.
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0 ||
-        line.substr(0, colon).find_first_of(Whitespace) != std::string_view::npos) {
+        line.substr(0, colon).find_first_of(platform::AsciiBlanks) != std::string_view::npos) {
         return;
     }
     headers_.emplace_back(std::string(line.substr(0, colon)),
-                          std::string(Trim(line.substr(colon + 1))));
+                          std::string(platform::TrimAscii(line.substr(colon + 1))));
 }
 
 const std::string* HttpResponseHeaders::Find(std::string_view name, DWORD index) const {
     for (const auto& [headerName, value] : headers_) {
-        if (EqualsIgnoringCase(headerName, name) && index-- == 0) {
+        if (platform::EqualsIgnoreAsciiCase(headerName, name) && index-- == 0) {
             return &value;
         }
     }
@@ -113,7 +92,7 @@ const std::string* HttpResponseHeaders::Find(std::string_view name, DWORD index)
 bool HttpResponseHeaders::LengthsConflict() const {
     const std::string* first = nullptr;
     for (const auto& [name, value] : headers_) {
-        if (!EqualsIgnoringCase(name, "Content-Length")) {
+        if (!platform::EqualsIgnoreAsciiCase(name, "Content-Length")) {
             continue;
         }
         if (!first) {

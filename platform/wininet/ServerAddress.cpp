@@ -4,14 +4,9 @@
 #include <cctype>
 #include <charconv>
 
-namespace {
+#include "platform/base/AsciiText.h"
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-               return p == std::tolower(static_cast<unsigned char>(t));
-           });
-}
+namespace {
 
 // Host names as users type them, internationalised ones included; nothing that would
 // change how the URL around the host is read (user info, path, query, spaces).
@@ -38,10 +33,10 @@ std::optional<std::uint16_t> ParsePort(std::string_view digits) {
 std::optional<ServerAddress> ServerAddress::Parse(std::string_view serverName,
                                                   std::uint16_t defaultPort) {
     ServerAddress address;
-    if (StartsWithIgnoringCase(serverName, "https://")) {
+    if (platform::StartsWithIgnoreAsciiCase(serverName, "https://")) {
         address.tls = true;
         serverName.remove_prefix(8);
-    } else if (StartsWithIgnoringCase(serverName, "http://")) {
+    } else if (platform::StartsWithIgnoreAsciiCase(serverName, "http://")) {
         serverName.remove_prefix(7);
     } else if (serverName.find("://") != std::string_view::npos) {
         return std::nullopt;

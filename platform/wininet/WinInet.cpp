@@ -6,6 +6,7 @@
 
 #include "platform/wininet/CurlBackend.h"
 #include "platform/wininet/InternetBackend.h"
+#include "platform/wininet/LastError.h"
 #include "platform/wininet/TransferSettings.h"
 
 namespace {
@@ -61,25 +62,21 @@ BOOL InternetCloseHandle(HINTERNET handle) {
 }
 
 BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength) {
-    const auto fail = [](DWORD error) {
-        SetLastError(error);
-        return false;
-    };
     if (internet) {
-        return fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     }
     if (option != INTERNET_OPTION_CONNECT_TIMEOUT && option != INTERNET_OPTION_RECEIVE_TIMEOUT) {
-        return fail(ERROR_INTERNET_INVALID_OPTION);
+        return Fail(ERROR_INTERNET_INVALID_OPTION);
     }
     if (bufferLength != sizeof(DWORD)) {
-        return fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
+        return Fail(ERROR_INTERNET_BAD_OPTION_LENGTH);
     }
     DWORD milliseconds = 0;
     if (buffer) {
         std::memcpy(&milliseconds, buffer, sizeof milliseconds);
     }
     if (milliseconds == 0) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     const std::chrono::milliseconds timeout(milliseconds);
     if (option == INTERNET_OPTION_CONNECT_TIMEOUT) {
