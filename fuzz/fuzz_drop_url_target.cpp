@@ -33,10 +33,11 @@
 #include "platform/ole/MemoryDataObject.h"
 #include "platform/ole/ShellDragBlocks.h"
 #include "platform/ole/ShlObj.h"
+#include "tests/support/ScriptedDataObject.h"
 
 namespace {
 
-using Offer = MemoryDataObject::Offer;
+using Offer = ScriptedDataObject::Offer;
 using Answer = Offer::Answer;
 
 // Lets the harness call what the base class calls during a drag.
@@ -373,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t blocks = GlobalBlocksInUse();
     {
-        const ComPtr<MemoryDataObject> object = MemoryDataObject::Create();
+        const ComPtr<ScriptedDataObject> object = ScriptedDataObject::Create();
         for (const Offer& offer : offers) {
             object->Add(offer);
         }

@@ -1,5 +1,6 @@
 #include "httpreader/THttpReader.h"
 
+#include "httpreader/THttpReaderThread.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "httpreader/ReaderEvents.h"
-#include "httpreader/THttpReaderThread.h"
 #include "platform/vcl/TComponent.h"
+
+// Declared only, so that users of the reader (the main window) do not see the
+// Internet client's header.
+class THttpReaderThread;
 
 // Downloads URL into the folder LocalPath on a worker thread. Read runs one transfer
 // and returns its outcome once it has ended, dispatching messages meanwhile; progress

@@ -7,8 +7,7 @@ namespace {
 
 class FormatEnumerator : public TComObject<IEnumFORMATETC> {
 public:
-    FormatEnumerator(std::vector<FORMATETC> formats, bool failReset)
-        : formats_(std::move(formats)), failReset_(failReset) {}
+    explicit FormatEnumerator(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
 
     HRESULT Next(ULONG count, FORMATETC* records, ULONG* fetched) override {
         if (!records || (count > 1 && !fetched)) {
@@ -30,13 +29,13 @@ public:
     }
     HRESULT Reset() override {
         next_ = 0;
-        return failReset_ ? S_FALSE : S_OK;
+        return S_OK;
     }
     HRESULT Clone(IEnumFORMATETC** copy) override {
         if (!copy) {
             return E_POINTER;
         }
-        auto* clone = new FormatEnumerator(formats_, failReset_);
+        auto* clone = new FormatEnumerator(formats_);
         clone->next_ = next_;
         *copy = clone;
         return S_OK;
@@ -45,11 +44,7 @@ public:
 private:
     std::vector<FORMATETC> formats_;
     std::size_t next_ = 0;
-    bool failReset_;
 };
-
-// Stands for a stream medium: something that is not a global block.
-class OtherMedium : public TComObject<IUnknown> {};
 
 }  // namespace
 
@@ -85,23 +80,14 @@ HRESULT MemoryDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) {
     if (!format || !medium) {
         return E_POINTER;
     }
-    asked_.push_back(format->cfFormat);
     const Offer* offer = Find(*format);
-    if (!offer || offer->answer == Offer::Answer::Fail) {
+    if (!offer) {
         return DV_E_FORMATETC;
     }
     *medium = STGMEDIUM{};
-    if (offer->answer == Offer::Answer::OtherMedium) {
-        medium->tymed = TYMED_ISTREAM;
-        medium->pstm = new OtherMedium;
-        return S_OK;
-    }
     HGLOBAL block = GlobalBlockFrom(offer->bytes);
     if (!block) {
         return E_OUTOFMEMORY;
-    }
-    if (offer->answer == Offer::Answer::Discarded) {
-        GlobalDiscard(block);
     }
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = block;
@@ -120,13 +106,13 @@ HRESULT MemoryDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** format
         return E_POINTER;
     }
     *formats = nullptr;
-    if (direction != DATADIR_GET || FailEnumeration) {
+    if (direction != DATADIR_GET) {
         return E_NOTIMPL;
     }
     std::vector<FORMATETC> listed;
     for (const Offer& offer : offers_) {
         listed.push_back(offer.format);
     }
-    *formats = new FormatEnumerator(std::move(listed), FailEnumeratorReset);
+    *formats = new FormatEnumerator(std::move(listed));
     return S_OK;
 }

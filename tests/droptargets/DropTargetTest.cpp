@@ -12,6 +12,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
+#include "tests/support/ScriptedDataObject.h"
 
 using vcl::TObject;
 
@@ -72,6 +73,21 @@ std::string DropFilesBlock(const std::vector<std::u16string>& names, bool wide) 
     }
     block.append(wide ? 2 : 1, '\0');
     return block;
+}
+
+// What a drag was answered with: on entering, and at the drop.
+struct DragEffects {
+    DWORD entered;
+    DWORD dropped;
+};
+
+// Enters a drag of `data` that allows every effect, without keys, then drops it with
+// `dropKeys`.
+DragEffects EnterThenDrop(TDropTarget& target, IDataObject* data, DWORD dropKeys = 0) {
+    DragEffects effects{All, All};
+    target.DragEnter(data, 0, {}, &effects.entered);
+    target.Drop(data, dropKeys, {}, &effects.dropped);
+    return effects;
 }
 
 std::vector<std::string> NamesIn(const std::string& block) {
@@ -146,11 +162,7 @@ TEST(TDropTarget, EnterOverLeaveAndDropWithDataReadOnEnter) {
                                                     "OnDragOver 2", "clear", "OnLeave"}));
 
     target.log.clear();
-    effect = All;
-    target.DragEnter(data.Get(), 0, {}, &effect);
-    effect = All;
-    target.Drop(data.Get(), MK_SHIFT | MK_CONTROL, {}, &effect);
-    EXPECT_EQ(effect, DROPEFFECT_LINK);
+    EXPECT_EQ(EnterThenDrop(target, data.Get(), MK_SHIFT | MK_CONTROL).dropped, DROPEFFECT_LINK);
     EXPECT_EQ(target.DataObject(), nullptr);
     EXPECT_EQ(target.log, (std::vector<std::string>{"clear", "accept?", "read", "OnEnter 1",
                                                     "OnDrop 4", "clear"}));
@@ -160,22 +172,14 @@ TEST(TDropTarget, DataReadAtTheDropWhenNotOnEnter) {
     RecordingTarget target(nullptr);
     target.RecordEvents();
     auto data = MemoryDataObject::Create();
-    DWORD effect = All;
-    target.DragEnter(data.Get(), 0, {}, &effect);
-    effect = All;
-    target.Drop(data.Get(), 0, {}, &effect);
-    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    EXPECT_EQ(EnterThenDrop(target, data.Get()).dropped, DROPEFFECT_COPY);
     EXPECT_EQ(target.log, (std::vector<std::string>{"clear", "accept?", "OnEnter 1", "read",
                                                     "OnDrop 1", "clear"}));
 
     // Nothing read: no effect and no OnDrop.
     target.reads = false;
     target.log.clear();
-    effect = All;
-    target.DragEnter(data.Get(), 0, {}, &effect);
-    effect = All;
-    target.Drop(data.Get(), 0, {}, &effect);
-    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    EXPECT_EQ(EnterThenDrop(target, data.Get()).dropped, DROPEFFECT_NONE);
     EXPECT_EQ(target.log,
               (std::vector<std::string>{"clear", "accept?", "OnEnter 1", "read", "clear"}));
 }
@@ -205,10 +209,7 @@ TEST(TDropTarget, ThrowingDropHandlerStillEndsTheDrag) {
         throw std::runtime_error("handler failed");
     });
     auto data = MemoryDataObject::Create();
-    DWORD effect = All;
-    target.DragEnter(data.Get(), 0, {}, &effect);
-    effect = All;
-    EXPECT_THROW(target.Drop(data.Get(), 0, {}, &effect), std::runtime_error);
+    EXPECT_THROW(EnterThenDrop(target, data.Get()), std::runtime_error);
     EXPECT_EQ(target.DataObject(), nullptr);
     EXPECT_EQ(target.log.back(), "clear");
 }
@@ -337,34 +338,27 @@ TEST(TDropFileTarget, ReadsTheFileListOfAFileDrag) {
 
     auto files = MemoryDataObject::Create();
     files->Add(CF_HDROP, DropFilesBlock({u"/a.txt", u"/b.txt", u"/c.txt"}, true));
-    DWORD effect = All;
-    target.DragEnter(files.Get(), 0, {}, &effect);
-    EXPECT_EQ(effect, DROPEFFECT_COPY);
-    effect = All;
-    target.Drop(files.Get(), 0, {}, &effect);
-    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    const DragEffects effects = EnterThenDrop(target, files.Get());
+    EXPECT_EQ(effects.entered, DROPEFFECT_COPY);
+    EXPECT_EQ(effects.dropped, DROPEFFECT_COPY);
     EXPECT_EQ(dropped, (std::vector<std::string>{"/a.txt", "/b.txt", "/c.txt"}));
     EXPECT_TRUE(target.FileList.empty());  // cleared after the drop
 
     // Text alone is not a file drag; a list on another medium reads nothing.
     auto text = MemoryDataObject::Create();
     text->Add(CF_TEXT, std::string("abc", 4));
-    effect = All;
+    DWORD effect = All;
     target.DragEnter(text.Get(), 0, {}, &effect);
     EXPECT_EQ(effect, DROPEFFECT_NONE);
     target.DragLeave();
 
-    auto stream = MemoryDataObject::Create();
-    MemoryDataObject::Offer offer;
+    auto stream = ScriptedDataObject::Create();
+    ScriptedDataObject::Offer offer;
     offer.format.cfFormat = CF_HDROP;
-    offer.answer = MemoryDataObject::Offer::Answer::OtherMedium;
+    offer.answer = ScriptedDataObject::Offer::Answer::OtherMedium;
     stream->Add(offer);
     dropped = {"untouched"};
-    effect = All;
-    target.DragEnter(stream.Get(), 0, {}, &effect);
-    effect = All;
-    target.Drop(stream.Get(), 0, {}, &effect);
-    EXPECT_EQ(effect, DROPEFFECT_NONE);
+    EXPECT_EQ(EnterThenDrop(target, stream.Get()).dropped, DROPEFFECT_NONE);
     EXPECT_EQ(dropped, std::vector<std::string>{"untouched"});
     EXPECT_EQ(GlobalBlocksInUse(), blocksBefore);
 }

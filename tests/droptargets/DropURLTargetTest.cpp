@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "droptargets/DropURLTarget.h"
-#include "platform/ole/MemoryDataObject.h"
 #include "platform/ole/ShellDragBlocks.h"
 #include "platform/ole/ShlObj.h"
+#include "tests/support/ScriptedDataObject.h"
 #include "tests/support/TempDir.h"
 
 using namespace std::string_literals;
-using Answer = MemoryDataObject::Offer::Answer;
+using Answer = ScriptedDataObject::Offer::Answer;
 
 namespace {
 
@@ -30,9 +30,9 @@ public:
 
 constexpr DWORD AllEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
 
-MemoryDataObject::Offer Offered(CLIPFORMAT format, std::string bytes,
-                                Answer answer = Answer::Block) {
-    MemoryDataObject::Offer offer;
+ScriptedDataObject::Offer Offered(CLIPFORMAT format, std::string bytes,
+                                  Answer answer = Answer::Block) {
+    ScriptedDataObject::Offer offer;
     offer.format.cfFormat = format;
     offer.format.lindex = format == CF_FILECONTENTS ? 0 : -1;
     offer.bytes = std::move(bytes);
@@ -73,9 +73,9 @@ struct ReadOutcome {
 
 // Enters a drag of `offers` and reads it as the base does, checking that every medium
 // taken was released, once.
-ReadOutcome ReadDrag(const std::vector<MemoryDataObject::Offer>& offers) {
-    const ComPtr<MemoryDataObject> data = MemoryDataObject::Create();
-    for (const MemoryDataObject::Offer& offer : offers) {
+ReadOutcome ReadDrag(const std::vector<ScriptedDataObject::Offer>& offers) {
+    const ComPtr<ScriptedDataObject> data = ScriptedDataObject::Create();
+    for (const ScriptedDataObject::Offer& offer : offers) {
         data->Add(offer);
     }
     URLTarget target(nullptr);
@@ -97,7 +97,7 @@ ReadOutcome ReadDrag(const std::vector<MemoryDataObject::Offer>& offers) {
 
 struct ReadCase {
     // `asked` left empty: the formats asked for are not the point of the case.
-    ReadCase(std::string name, std::vector<MemoryDataObject::Offer> offers, bool result,
+    ReadCase(std::string name, std::vector<ScriptedDataObject::Offer> offers, bool result,
              std::string linkUrl, std::string linkTitle, std::vector<CLIPFORMAT> asked = {})
         : name(std::move(name)),
           offers(std::move(offers)),
@@ -107,7 +107,7 @@ struct ReadCase {
           asked(std::move(asked)) {}
 
     std::string name;
-    std::vector<MemoryDataObject::Offer> offers;
+    std::vector<ScriptedDataObject::Offer> offers;
     bool result;
     std::string linkUrl;
     std::string linkTitle;
@@ -346,10 +346,10 @@ TEST(DropURLTargetRead, StaysInsideBrokenBlocks) {
 }
 
 TEST(DropURLTargetRead, ClearingKeepsTheTitleUntilTheNextRead) {
-    const ComPtr<MemoryDataObject> page = MemoryDataObject::Create();
+    const ComPtr<ScriptedDataObject> page = ScriptedDataObject::Create();
     page->Add(CF_URL, "http://host/v");
     page->Add(CF_FILEGROUPDESCRIPTOR, FileGroupBlock({"Page.url"}));
-    const ComPtr<MemoryDataObject> text = MemoryDataObject::Create();
+    const ComPtr<ScriptedDataObject> text = ScriptedDataObject::Create();
     text->Add(CF_TEXT, "abc");
     URLTarget target(nullptr);
     DWORD effect = AllEffects;
@@ -368,7 +368,7 @@ TEST(DropURLTargetRead, ClearingKeepsTheTitleUntilTheNextRead) {
 TEST(DropURLTargetAccept, AcceptsADragThatOffersAUrlSourceOnAGlobalBlock) {
     static DWORD someDevice;
     const auto withRecord = [](CLIPFORMAT format, void (*change)(FORMATETC&)) {
-        MemoryDataObject::Offer offer = Offered(format, "x");
+        ScriptedDataObject::Offer offer = Offered(format, "x");
         change(offer.format);
         return offer;
     };
@@ -383,7 +383,7 @@ TEST(DropURLTargetAccept, AcceptsADragThatOffersAUrlSourceOnAGlobalBlock) {
     const CLIPFORMAT html = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
     struct Case {
         const char* name;
-        std::vector<MemoryDataObject::Offer> offers;
+        std::vector<ScriptedDataObject::Offer> offers;
         bool accepted;
     };
     const Case cases[] = {
@@ -406,8 +406,8 @@ TEST(DropURLTargetAccept, AcceptsADragThatOffersAUrlSourceOnAGlobalBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ComPtr<MemoryDataObject> data = MemoryDataObject::Create();
-        for (const MemoryDataObject::Offer& offer : c.offers) {
+        const ComPtr<ScriptedDataObject> data = ScriptedDataObject::Create();
+        for (const ScriptedDataObject::Offer& offer : c.offers) {
             data->Add(offer);
         }
         URLTarget target(nullptr);
@@ -423,7 +423,7 @@ TEST(DropURLTargetAccept, AcceptsADragThatOffersAUrlSourceOnAGlobalBlock) {
 TEST(DropURLTargetAccept, RefusesWhenTheFormatsCannotBeListed) {
     for (const bool failReset : {false, true}) {
         SCOPED_TRACE(failReset ? "Reset fails" : "EnumFormatEtc fails");
-        const ComPtr<MemoryDataObject> data = MemoryDataObject::Create();
+        const ComPtr<ScriptedDataObject> data = ScriptedDataObject::Create();
         data->Add(CF_URL, "http://host/v");
         data->FailEnumeration = !failReset;
         data->FailEnumeratorReset = failReset;
@@ -460,7 +460,7 @@ TEST(DropURLTargetDrop, ReportsALinkWhereAMoveWasChosen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ComPtr<MemoryDataObject> data = MemoryDataObject::Create();
+        const ComPtr<ScriptedDataObject> data = ScriptedDataObject::Create();
         data->Add(CF_HDROP, FileListBlock({(dir / "Site.url").string()}));
         URLTarget target(nullptr);
         target.Dragtypes = c.dragtypes;

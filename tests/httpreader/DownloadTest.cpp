@@ -13,7 +13,10 @@
 
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/TApplication.h"
+#include "platform/vcl/TThread.h"
+#include "tests/support/Download.h"
 #include "tests/support/PythonServer.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -22,32 +25,6 @@ using vcl::Application;
 using vcl::TObject;
 
 namespace {
-
-struct Outcome {
-    bool read = false;
-    int progressReports = 0;
-    std::int64_t lastReaded = 0;
-    std::vector<std::string> endings;  // "copied N" or "error"
-};
-
-Outcome Download(const std::string& url, const std::string& folder) {
-    Outcome outcome;
-    THttpReader reader(nullptr);
-    reader.URL = url;
-    reader.SetLocalPath(folder);
-    reader.OnProgress = TReadProgress(
-        nullptr, [&](TObject*, std::int64_t, std::int64_t readed, const std::string&) {
-            ++outcome.progressReports;
-            outcome.lastReaded = readed;
-        });
-    reader.OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
-        outcome.endings.push_back("copied " + std::to_string(size));
-    });
-    reader.OnError =
-        vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
-    outcome.read = reader.Read();
-    return outcome;
-}
 
 std::string RandomBytes(std::size_t size) {
     std::mt19937_64 random(size);
@@ -68,12 +45,12 @@ TEST(Download, BodyArrivesByteForByte) {
     server.Route("/data.bin", TestServer::Ok(body));
     TempDir dir;
 
-    const Outcome outcome = Download(server.Url("/data.bin"), dir.Path().string());
+    const DownloadOutcome outcome = Download(server.Url("/data.bin"), dir.Path().string());
 
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied " + std::to_string(body.size())});
-    EXPECT_GE(outcome.progressReports, int(body.size() / 1025));
-    EXPECT_EQ(outcome.lastReaded, int(body.size()));
+    EXPECT_GE(outcome.ProgressReports(), int(body.size() / 1025));
+    EXPECT_EQ(outcome.LastReaded(), int(body.size()));
     EXPECT_TRUE(ReadWholeFile(dir / "data.bin") == body);
 }
 
@@ -147,7 +124,7 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
         TempDir dir;
         WriteWholeFile(dir / "file", Existing);
 
-        const Outcome outcome = Download(server.Url("/file"), dir.Path().string());
+        const DownloadOutcome outcome = Download(server.Url("/file"), dir.Path().string());
 
         EXPECT_EQ(outcome.read, c.succeeds);
         ASSERT_EQ(outcome.endings.size(), 1u);
@@ -165,7 +142,8 @@ TEST(Download, MissingFolderIsAnError) {
     server.Route("/file", TestServer::Ok("data"));
     TempDir dir;
 
-    const Outcome outcome = Download(server.Url("/file"), (dir / "no-such-folder").string());
+    const DownloadOutcome outcome =
+        Download(server.Url("/file"), (dir / "no-such-folder").string());
 
     EXPECT_FALSE(outcome.read);
     EXPECT_EQ(outcome.endings, std::vector<std::string>{"error"});
@@ -206,9 +184,10 @@ TEST(Download, StopDuringAStalledBodyEndsAtOnceAndNothingIsReportedAfter) {
     EXPECT_FALSE(reader->Read());
     const auto returned = std::chrono::steady_clock::now();
 
-    EXPECT_LT(returned - stopAt, 100ms);
+    // A stop that waited for the network would take seconds.
+    EXPECT_LT(returned - stopAt, Scaled(100ms));
     vcl::TThread::TerminateAllAndWait();  // the worker has let go of the network
-    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, Scaled(100ms));
     Application->ProcessMessages();
     EXPECT_EQ(reportsAfterStop, 0);
     EXPECT_EQ(endings, 0);
@@ -220,7 +199,7 @@ TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
     TestServer server;
     server.Route("/slow",
                  {TestServer::Send(TestServer::Response(200, {"Content-Length: 8"}, "half")),
-                  TestServer::Pause(800ms), TestServer::Send("done")});
+                  TestServer::Pause(Scaled(800ms)), TestServer::Send("done")});
     TempDir dir;
     const auto threadCpu = [] {
         rusage usage{};
@@ -230,12 +209,13 @@ TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
     };
 
     const auto before = threadCpu();
-    const Outcome outcome = Download(server.Url("/slow"), dir.Path().string());
+    const DownloadOutcome outcome = Download(server.Url("/slow"), dir.Path().string());
     const auto spent = threadCpu() - before;
 
     EXPECT_TRUE(outcome.read);
-    // A wait that polled would spend the whole pause on this thread.
-    EXPECT_LT(spent, 200ms);
+    // A wait that polled would spend the whole pause on this thread; the sanitizers
+    // slow the thread's own work and the pause alike.
+    EXPECT_LT(spent, Scaled(200ms));
 }
 
 TEST(Download, FromPythonsHttpServer) {
@@ -246,14 +226,14 @@ TEST(Download, FromPythonsHttpServer) {
     ASSERT_GT(server.Port(), 0) << "python3 -m http.server did not start";
     TempDir dir;
 
-    const Outcome outcome =
+    const DownloadOutcome outcome =
         Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/peer file.bin",
                  dir.Path().string());
 
     EXPECT_TRUE(outcome.read);
     EXPECT_TRUE(ReadWholeFile(dir / "peer file.bin") == body);
 
-    const Outcome missing = Download(
+    const DownloadOutcome missing = Download(
         "http://127.0.0.1:" + std::to_string(server.Port()) + "/absent.bin", dir.Path().string());
     EXPECT_FALSE(missing.read);
     EXPECT_FALSE(std::filesystem::exists(dir / "absent.bin"));
@@ -270,11 +250,11 @@ TEST(LargeFile, BodyPast2GiBArrivesWhole) {
          TestServer::SendPattern(Size)});
     TempDir dir;
 
-    const Outcome outcome = Download(server.Url("/big.bin"), dir.Path().string());
+    const DownloadOutcome outcome = Download(server.Url("/big.bin"), dir.Path().string());
 
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
-    EXPECT_EQ(outcome.lastReaded, static_cast<std::int64_t>(Size));
+    EXPECT_EQ(outcome.LastReaded(), static_cast<std::int64_t>(Size));
     ASSERT_EQ(std::filesystem::file_size(dir / "big.bin"), Size);
     // The pattern at the start, across the 2 GiB mark, and at the end.
     std::ifstream file(dir / "big.bin", std::ios::binary);

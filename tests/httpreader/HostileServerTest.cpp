@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "httpreader/THttpReader.h"
-#include "platform/vcl/ExtCtrls.h"
 #include "platform/wininet/TransferSettings.h"
 #include "platform/wininet/WinInet.h"
+#include "tests/support/Download.h"
 #include "tests/support/PythonServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -53,41 +53,9 @@ std::string Length(std::string_view value) {
     return "Content-Length: " + std::string(value);
 }
 
-struct Outcome {
-    bool read = false;                 // what Read returned
-    std::vector<std::string> endings;  // "copied N" or "error"
-    bool hung = false;
-    std::chrono::steady_clock::duration took{};
-};
-
-// Runs one download as the window does and records how it ended. A reader still waiting
-// after Watchdog is destroyed, which ends its transfer, so that a hang fails the case
-// instead of the whole run.
-Outcome Download(const std::string& url, const std::string& folder) {
-    Outcome outcome;
-    vcl::TComponent owner(nullptr);
-    auto* reader = new THttpReader(&owner);
-    reader->URL = url;
-    reader->SetLocalPath(folder);
-    reader->OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
-        outcome.endings.push_back("copied " + std::to_string(size));
-    });
-    reader->OnError =
-        vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
-    auto* watchdog = new vcl::TTimer(&owner);
-    watchdog->SetInterval(static_cast<int>(std::chrono::milliseconds(Watchdog).count()));
-    watchdog->OnTimer = vcl::TNotifyEvent(nullptr, [&](TObject*) {
-        watchdog->SetEnabled(false);
-        outcome.hung = true;
-        delete reader;
-    });
-
-    const auto start = std::chrono::steady_clock::now();
-    outcome.read = reader->Read();
-    outcome.took = std::chrono::steady_clock::now() - start;
-    vcl::TThread::TerminateAllAndWait();
-    return outcome;
-}
+// Runs each download as the window does. A reader still waiting after Watchdog is
+// destroyed, which ends its transfer, so that a hang fails the case instead of the whole run.
+const DownloadOptions Guarded{.watchdog = Watchdog, .waitForWorkers = true};
 
 void SetTimeout(DWORD option, DWORD milliseconds) {
     ASSERT_TRUE(InternetSetOptionA(nullptr, option, &milliseconds, sizeof milliseconds));
@@ -124,7 +92,7 @@ struct Expected {
     std::string bytes;  // Complete: what the file holds; Partial: what its part holds
 };
 
-void ExpectEnding(const Outcome& outcome, const Expected& expected,
+void ExpectEnding(const DownloadOutcome& outcome, const Expected& expected,
                   const std::filesystem::path& target, bool fileBefore) {
     EXPECT_FALSE(outcome.hung);
     EXPECT_LT(outcome.took, Bound);
@@ -306,7 +274,7 @@ TEST_P(HostileResponse, EndsWithTheRightOutcomeAndFile) {
         WriteWholeFile(dir / "file", Existing);
     }
 
-    const Outcome outcome = Download(server.Url("/file"), dir.Folder());
+    const DownloadOutcome outcome = Download(server.Url("/file"), dir.Folder(), Guarded);
 
     ExpectEnding(outcome, c.expected, dir / "file", c.fileBefore);
 }
@@ -326,7 +294,7 @@ TEST_F(HostileServer, RedirectToAnotherPortDownloads) {
     TempDir dir;
     WriteWholeFile(dir / "file", Existing);
 
-    const Outcome outcome = Download(first.Url("/file"), dir.Folder());
+    const DownloadOutcome outcome = Download(first.Url("/file"), dir.Folder(), Guarded);
 
     ExpectEnding(outcome, {true, File::Complete, body}, dir / "file", true);
     EXPECT_EQ(second.Requests().size(), 1u);
@@ -367,7 +335,7 @@ TEST_F(HostileServer, ConnectionThatIsNeverAcceptedEndsAtTheConnectTimeout) {
     TempDir dir;
     WriteWholeFile(dir / "file", Existing);
 
-    const Outcome outcome = Download("http://" + server + "/file", dir.Folder());
+    const DownloadOutcome outcome = Download("http://" + server + "/file", dir.Folder(), Guarded);
 
     ExpectEnding(outcome, {false, File::Untouched, {}}, dir / "file", true);
     // The same wait through the client itself: it is the timeout that ends it.
@@ -453,8 +421,8 @@ TEST_F(HostileTls, OnlyAServerThatTheClientTrustsGetsTheFile) {
         ASSERT_GT(server.Port(), 0);
         TempDir dir;
 
-        const Outcome outcome =
-            Download("https://127.0.0.1:" + std::to_string(server.Port()) + "/file", dir.Folder());
+        const DownloadOutcome outcome = Download(
+            "https://127.0.0.1:" + std::to_string(server.Port()) + "/file", dir.Folder(), Guarded);
 
         ExpectEnding(
             outcome,
@@ -480,66 +448,9 @@ TEST_F(HostileTls, RedirectFromHttpToTrustedHttpsDownloads) {
     TempDir dir;
     WriteWholeFile(dir / "file", Existing);
 
-    const Outcome outcome = Download(plain.Url("/file"), dir.Folder());
+    const DownloadOutcome outcome = Download(plain.Url("/file"), dir.Folder(), Guarded);
 
     ExpectEnding(outcome, {true, File::Complete, body}, dir / "file", true);
-}
-
-// ---------------------------------------------------------------------------------------
-// The settings themselves.
-
-class Settings : public HostileServer {};
-
-TEST_F(Settings, TimeoutsAreSetOnlyAsWholeProcessDefaults) {
-    DWORD ms = 1500;
-    struct Refusal {
-        const char* name;
-        HINTERNET handle;
-        DWORD option;
-        LPVOID buffer;
-        DWORD length;
-        DWORD error;
-    };
-    DWORD zero = 0;
-    int someObject = 0;
-    const Refusal refusals[] = {
-        {"a handle", &someObject, INTERNET_OPTION_CONNECT_TIMEOUT, &ms, sizeof ms,
-         ERROR_INTERNET_INCORRECT_HANDLE_TYPE},
-        {"another option", nullptr, 5, &ms, sizeof ms, ERROR_INTERNET_INVALID_OPTION},
-        {"a short buffer", nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, 2,
-         ERROR_INTERNET_BAD_OPTION_LENGTH},
-        {"no buffer", nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, nullptr, sizeof ms,
-         ERROR_INVALID_PARAMETER},
-        {"zero", nullptr, INTERNET_OPTION_CONNECT_TIMEOUT, &zero, sizeof zero,
-         ERROR_INVALID_PARAMETER},
-    };
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.name);
-        SetLastError(ERROR_SUCCESS);
-        EXPECT_FALSE(InternetSetOptionA(r.handle, r.option, r.buffer, r.length));
-        EXPECT_EQ(GetLastError(), r.error);
-    }
-    EXPECT_EQ(TransferSettings::Current().connectTimeout, TransferSettings::DefaultTimeout);
-    EXPECT_EQ(TransferSettings::Current().receiveTimeout, TransferSettings::DefaultTimeout);
-
-    EXPECT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms));
-    EXPECT_EQ(TransferSettings::Current().receiveTimeout, 1500ms);
-    EXPECT_EQ(TransferSettings::Current().connectTimeout, TransferSettings::DefaultTimeout);
-}
-
-TEST_F(Settings, UnreadableCertificateFileChangesNothing) {
-    TempDir dir;
-    WriteWholeFile(dir / "authority.pem", "-----BEGIN CERTIFICATE-----\n");
-    ASSERT_TRUE(TrustExtraCertificates((dir / "authority.pem").string()));
-    const auto trusted = TransferSettings::Current().trustedCertificates;
-    ASSERT_TRUE(trusted);
-    EXPECT_TRUE(trusted->ends_with("-----BEGIN CERTIFICATE-----\n"));
-
-    EXPECT_FALSE(TrustExtraCertificates((dir / "absent.pem").string()));
-    EXPECT_EQ(TransferSettings::Current().trustedCertificates, trusted);
-
-    EXPECT_TRUE(TrustExtraCertificates(""));
-    EXPECT_FALSE(TransferSettings::Current().trustedCertificates);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 
 #include "httpreader/ResumePoint.h"
 #include "httpreader/THttpReader.h"
+#include "httpreader/THttpReaderThread.h"
 #include "platform/vcl/TApplication.h"
+#include "tests/support/Download.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -29,42 +31,10 @@ namespace {
 
 const std::string Existing = "the copy from before";
 
-struct Report {
-    std::int64_t total;
-    std::int64_t readed;
-};
+using Report = DownloadOutcome::Report;
 
-struct Outcome {
-    bool read = false;
-    std::vector<Report> progress;
-    std::vector<std::string> endings;  // "copied N" or "error"
-};
-
-// One download as the window runs it. `onProgress` sees each report and may end the
-// transfer as the stop button does, by destroying the reader.
-Outcome Download(const std::string& url, const fs::path& folder,
-                 const std::function<void(THttpReader*&, const Report&)>& onProgress = {}) {
-    Outcome outcome;
-    vcl::TComponent owner(nullptr);
-    auto* reader = new THttpReader(&owner);
-    reader->URL = url;
-    reader->SetLocalPath(folder.string());
-    reader->OnProgress = TReadProgress(
-        nullptr, [&](TObject*, std::int64_t total, std::int64_t readed, const std::string&) {
-            outcome.progress.push_back({total, readed});
-            if (onProgress) {
-                onProgress(reader, outcome.progress.back());
-            }
-        });
-    reader->OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
-        outcome.endings.push_back("copied " + std::to_string(size));
-    });
-    reader->OnError =
-        vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
-    outcome.read = reader->Read();
-    vcl::TThread::TerminateAllAndWait();
-    return outcome;
-}
+// Each download waits for its worker, so that the next one starts on a quiet part file.
+const DownloadOptions Waiting{.waitForWorkers = true};
 
 // Ends the transfer as the stop button does, once the report it runs in is done.
 void Stop(THttpReader*& reader) {
@@ -133,7 +103,7 @@ TEST_F(Resume, AsksOnlyForTheRestOfTheSameVersionAndAddsIt) {
     WriteWholeFile(dir / "file", Existing);
     PlantPart(dir.Path(), url, body.substr(0, 4000), "\"v1\"", 10000);
 
-    const Outcome outcome = Download(url, dir.Path());
+    const DownloadOutcome outcome = Download(url, dir.Path(), Waiting);
 
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied 10000"});
@@ -212,7 +182,7 @@ TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
         PlantPart(dir.Path(), c.sameUrl ? url : server.Url("/other/file"), older.substr(0, 4000),
                   c.validator, 10000);
 
-        const Outcome outcome = Download(url, dir.Path());
+        const DownloadOutcome outcome = Download(url, dir.Path(), Waiting);
 
         EXPECT_TRUE(outcome.read);
         EXPECT_TRUE(ReadWholeFile(dir / "file") == newer);
@@ -243,12 +213,14 @@ TEST_F(Resume, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
     };
 
     // First start: the user stops it.
-    const Outcome stopped =
-        Download(url, dir.Path(), [](THttpReader*& reader, const Report& report) {
-            if (report.readed >= (1 << 20)) {
-                Stop(reader);
-            }
-        });
+    const DownloadOutcome stopped = Download(url, dir.Path(),
+                                             {.onProgress =
+                                                  [](THttpReader*& reader, const Report& report) {
+                                                      if (report.readed >= (1 << 20)) {
+                                                          Stop(reader);
+                                                      }
+                                                  },
+                                              .waitForWorkers = true});
     EXPECT_FALSE(stopped.read);
     EXPECT_EQ(ReadWholeFile(dir / "file"), Existing);
     const std::int64_t first = partSize();
@@ -256,11 +228,15 @@ TEST_F(Resume, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
     EXPECT_LT(first, Size);
 
     // Second start: it goes on from there, and the server dies under it.
-    const Outcome broken = Download(url, dir.Path(), [&](THttpReader*&, const Report& report) {
-        if (report.readed >= (4 << 20) && nginx.Running()) {
-            nginx.Kill();
-        }
-    });
+    const DownloadOutcome broken =
+        Download(url, dir.Path(),
+                 {.onProgress =
+                      [&](THttpReader*&, const Report& report) {
+                          if (report.readed >= (4 << 20) && nginx.Running()) {
+                              nginx.Kill();
+                          }
+                      },
+                  .waitForWorkers = true});
     EXPECT_FALSE(broken.read);
     EXPECT_EQ(broken.endings, std::vector<std::string>{"error"});
     ASSERT_FALSE(broken.progress.empty());
@@ -272,7 +248,7 @@ TEST_F(Resume, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
 
     // Third start: the rest, and the file is whole.
     ASSERT_TRUE(nginx.Start());
-    const Outcome completed = Download(url, dir.Path());
+    const DownloadOutcome completed = Download(url, dir.Path(), Waiting);
     EXPECT_TRUE(completed.read);
     EXPECT_EQ(completed.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
     ASSERT_FALSE(completed.progress.empty());

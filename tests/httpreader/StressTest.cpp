@@ -12,6 +12,7 @@
 
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/TApplication.h"
+#include "tests/support/Download.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -53,14 +54,6 @@ bool ThreadsSettleAt(std::size_t threads) {
         std::this_thread::sleep_for(5ms);
     }
     return ThreadCount() <= threads;
-}
-
-// One download to the end; whether it succeeded.
-bool Download(const std::string& url, const TempDir& folder) {
-    THttpReader reader(nullptr);
-    reader.URL = url;
-    reader.SetLocalPath(folder.Path().string());
-    return reader.Read();
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -132,14 +125,15 @@ TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
     TempDir folder;
     const std::size_t threads = ThreadCount();
     const std::size_t files = OpenFileCount();
-    // The first downloads grow the pools that later ones reuse.
+    // The downloads do not wait for their workers, so that the thread count below sees
+    // any that would not end on its own. The first ones grow the pools that later ones reuse.
     for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(Download(server.Url("/file.bin"), folder));
+        ASSERT_TRUE(Download(server.Url("/file.bin"), folder.Path()).read);
     }
     const std::size_t resident = ResidentKiB();
 
     for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(Download(server.Url("/file.bin"), folder)) << "download " << i;
+        ASSERT_TRUE(Download(server.Url("/file.bin"), folder.Path()).read) << "download " << i;
     }
 
     EXPECT_EQ(std::filesystem::file_size(folder / "file.bin"), 262144u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "httpreader/THttpReader.h"
+#include "httpreader/THttpReaderThread.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/support/ScriptedInternet.h"
 #include "tests/support/TempDir.h"

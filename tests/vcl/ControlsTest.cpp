@@ -25,24 +25,10 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
+#include "tests/support/DispatchUntil.h"
 
 using namespace vcl;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Dispatches until `done` holds or `limit` has passed.
-template <typename Condition>
-bool DispatchUntil(Condition done, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
-
-}  // namespace
 
 TEST(TGauge, KeepsProgressWithinItsRange) {
     TForm form(nullptr);
@@ -210,7 +196,7 @@ TEST(TLabel, ManyChangesWithinAFrameReachTheWidgetAsTheLastOne) {
         label.SetCaption(std::to_string(i) + "Kb");
     }
     EXPECT_EQ(label.Caption(), "999Kb");
-    EXPECT_TRUE(DispatchUntil([&] { return WidgetOf<QLabel>(label)->text() == "999Kb"; }));
+    EXPECT_TRUE(DispatchUntil([&] { return WidgetOf<QLabel>(label)->text() == "999Kb"; }, 5s));
 }
 
 TEST(TLabel, DestroyedWhileItsDisplayIsPending) {
@@ -331,10 +317,12 @@ TEST(TTimer, EnablingAnEnabledTimerKeepsItsPeriod) {
     timer.SetEnabled(true);
     // Enable it again and again, as every progress report does: were each one a
     // restart, the first tick would never come.
-    ASSERT_TRUE(DispatchUntil([&] {
-        timer.SetEnabled(true);
-        return !ticks.empty();
-    }));
+    ASSERT_TRUE(DispatchUntil(
+        [&] {
+            timer.SetEnabled(true);
+            return !ticks.empty();
+        },
+        5s));
     EXPECT_LT(ticks.front() - started, 2s);
     timer.SetEnabled(false);
     const std::size_t count = ticks.size();
@@ -355,7 +343,7 @@ TEST(TTimer, AnExceptionFromTheHandlerIsReportedAndTheTimerGoesOn) {
         ++ticks;
         throw std::runtime_error("tick failed");
     });
-    EXPECT_TRUE(DispatchUntil([&] { return ticks >= 2; }));
+    EXPECT_TRUE(DispatchUntil([&] { return ticks >= 2; }, 5s));
     Application->OnException = previousReport;
     ASSERT_GE(reported.size(), 2u);
     EXPECT_EQ(reported.front(), "tick failed.");
@@ -437,7 +425,7 @@ TEST(TApplication, TitleIsTheMainFormsIconNameNotItsCaption) {
 
     Application->SetTitle("45.5 % - HTTP Downloader");
     EXPECT_TRUE(DispatchUntil(
-        [&] { return WidgetOf(*form)->windowIconText() == "45.5 % - HTTP Downloader"; }));
+        [&] { return WidgetOf(*form)->windowIconText() == "45.5 % - HTTP Downloader"; }, 5s));
     EXPECT_EQ(WidgetOf(*form)->windowTitle(), "Zelk HTTP Downloader");
 
     // Closing the main form ends the message loop instead of hiding the window.

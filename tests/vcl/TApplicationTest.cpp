@@ -7,24 +7,10 @@
 #include <vector>
 
 #include "platform/vcl/TApplication.h"
+#include "tests/support/DispatchUntil.h"
 
 using namespace std::chrono_literals;
 using vcl::Application;
-
-namespace {
-
-// Dispatches until `done` holds; fails the test after a generous time.
-template <typename Condition>
-void DispatchUntil(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
-}  // namespace
 
 TEST(TApplication, CallsPostedFromThreadsRunOnTheUserInterfaceThreadInOrder) {
     std::vector<int> order;
@@ -38,7 +24,7 @@ TEST(TApplication, CallsPostedFromThreadsRunOnTheUserInterfaceThreadInOrder) {
         }
     });
     poster.join();
-    DispatchUntil([&] { return order.size() == 10000; });
+    EXPECT_TRUE(DispatchUntil([&] { return order.size() == 10000; }));
 
     EXPECT_TRUE(allOnUserInterfaceThread);
     for (int i = 0; i < 10000; ++i) {

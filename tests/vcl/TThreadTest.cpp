@@ -12,6 +12,7 @@
 #include "platform/base/StopToken.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TThread.h"
+#include "tests/support/DispatchUntil.h"
 
 using namespace std::chrono_literals;
 using vcl::Application;
@@ -47,16 +48,6 @@ private:
     std::atomic<bool>* destroyed_;  // a thread that frees itself does so on its own thread
 };
 
-template <typename Condition>
-void DispatchUntil(Condition done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        Application->ProcessMessages();
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 }  // namespace
 
 TEST(TThread, RunsOnlyOnceStartedAndFreesItselfAfterOnThreadEnd) {
@@ -78,7 +69,7 @@ TEST(TThread, RunsOnlyOnceStartedAndFreesItselfAfterOnThreadEnd) {
     EXPECT_FALSE(thread->ran);
 
     thread->Start();
-    DispatchUntil([&] { return destroyed.load(); });
+    EXPECT_TRUE(DispatchUntil([&] { return destroyed.load(); }));
     EXPECT_TRUE(ended);
     EXPECT_TRUE(endedOnUserInterfaceThread);
     EXPECT_TRUE(finishedAtEnd);
@@ -94,7 +85,7 @@ TEST(TThread, ExceptionEscapingTheBodyEndsOnlyTheBody) {
         ended = true;
     });
     thread->Start();
-    DispatchUntil([&] { return ended; });
+    EXPECT_TRUE(DispatchUntil([&] { return ended; }));
     ASSERT_TRUE(kept);
     EXPECT_THROW(std::rethrow_exception(kept), std::runtime_error);
 }
@@ -118,7 +109,7 @@ TEST(TThread, QueuedCallsRunInOrderOnTheUserInterfaceThreadBeforeOnThreadEnd) {
         ended = true;
     });
     thread->Start();
-    DispatchUntil([&] { return ended; });
+    EXPECT_TRUE(DispatchUntil([&] { return ended; }));
 
     EXPECT_EQ(seenAtEnd, 20000u);
     EXPECT_TRUE(allOnUserInterfaceThread);
@@ -153,7 +144,7 @@ TEST(TThread, TerminateReachesTheBodyAndDropsWhatItQueuesButNotItsEnd) {
     }
     thread->Terminate();  // before the first queued call was dispatched
     EXPECT_TRUE(thread->Terminated());
-    DispatchUntil([&] { return destroyed.load(); });
+    EXPECT_TRUE(DispatchUntil([&] { return destroyed.load(); }));
 
     EXPECT_EQ(queuedRan, 0);
     EXPECT_TRUE(endHandled);
@@ -182,7 +173,7 @@ TEST(TThread, ThreadIsNotFreedWhileOneOfItsCallsRuns) {
         aliveWhenTheEndWasHandled = !destroyed;
     });
     thread->Start();
-    DispatchUntil([&] { return destroyed.load(); });
+    EXPECT_TRUE(DispatchUntil([&] { return destroyed.load(); }));
     EXPECT_TRUE(aliveWhenTheEndWasHandled);
     EXPECT_TRUE(aliveWhenTheCallReturned);
 }

@@ -1,0 +1,46 @@
+#include "tests/support/Download.h"
+
+#include "httpreader/THttpReader.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/TThread.h"
+
+using vcl::TObject;
+
+DownloadOutcome Download(const std::string& url, const std::filesystem::path& folder,
+                         const DownloadOptions& options) {
+    DownloadOutcome outcome;
+    // Owned so that a stop or the watchdog may destroy the reader during its Read.
+    vcl::TComponent owner(nullptr);
+    auto* reader = new THttpReader(&owner);
+    reader->URL = url;
+    reader->SetLocalPath(folder.string());
+    reader->OnProgress = TReadProgress(
+        nullptr, [&](TObject*, std::int64_t total, std::int64_t readed, const std::string&) {
+            outcome.progress.push_back({total, readed});
+            if (options.onProgress) {
+                options.onProgress(reader, outcome.progress.back());
+            }
+        });
+    reader->OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
+        outcome.endings.push_back("copied " + std::to_string(size));
+    });
+    reader->OnError =
+        vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
+    if (options.watchdog.count() > 0) {
+        auto* watchdog = new vcl::TTimer(&owner);
+        watchdog->SetInterval(static_cast<int>(options.watchdog.count()));
+        watchdog->OnTimer = vcl::TNotifyEvent(nullptr, [&, watchdog](TObject*) {
+            watchdog->SetEnabled(false);
+            outcome.hung = true;
+            delete reader;
+        });
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    outcome.read = reader->Read();
+    outcome.took = std::chrono::steady_clock::now() - start;
+    if (options.waitForWorkers) {
+        vcl::TThread::TerminateAllAndWait();
+    }
+    return outcome;
+}

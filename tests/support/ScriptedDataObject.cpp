@@ -1,0 +1,94 @@
+#include "tests/support/ScriptedDataObject.h"
+
+#include "platform/ole/GlobalMemory.h"
+
+namespace {
+
+// Stands for a stream medium: something that is not a global block.
+class OtherMedium : public TComObject<IUnknown> {};
+
+// Lists what the enumerator it wraps lists, but its Reset reports failure.
+class ResetFailingEnumerator : public TComObject<IEnumFORMATETC> {
+public:
+    explicit ResetFailingEnumerator(IEnumFORMATETC* inner) : inner_(inner) {}
+
+    HRESULT Next(ULONG count, FORMATETC* records, ULONG* fetched) override {
+        return inner_->Next(count, records, fetched);
+    }
+    HRESULT Skip(ULONG count) override { return inner_->Skip(count); }
+    HRESULT Reset() override {
+        inner_->Reset();
+        return S_FALSE;
+    }
+    HRESULT Clone(IEnumFORMATETC** copy) override {
+        if (!copy) {
+            return E_POINTER;
+        }
+        IEnumFORMATETC* innerCopy = nullptr;
+        const HRESULT result = inner_->Clone(&innerCopy);
+        if (result != S_OK) {
+            return result;
+        }
+        *copy = new ResetFailingEnumerator(innerCopy);
+        return S_OK;
+    }
+
+private:
+    ~ResetFailingEnumerator() override { inner_->Release(); }
+
+    IEnumFORMATETC* inner_;  // owned
+};
+
+}  // namespace
+
+void ScriptedDataObject::Add(CLIPFORMAT format, std::string bytes, LONG lindex) {
+    MemoryDataObject::Add(format, std::move(bytes), lindex);
+    answers_.push_back(Offer::Answer::Block);
+}
+
+void ScriptedDataObject::Add(Offer offer) {
+    MemoryDataObject::Add({offer.format, std::move(offer.bytes)});
+    answers_.push_back(offer.answer);
+}
+
+HRESULT ScriptedDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) {
+    if (!format || !medium) {
+        return E_POINTER;
+    }
+    asked_.push_back(format->cfFormat);
+    const MemoryDataObject::Offer* offer = Find(*format);
+    if (!offer) {
+        return DV_E_FORMATETC;
+    }
+    switch (answers_[static_cast<std::size_t>(offer - Offers().data())]) {
+        case Offer::Answer::Block:
+            return MemoryDataObject::GetData(format, medium);
+        case Offer::Answer::Fail:
+            return DV_E_FORMATETC;
+        case Offer::Answer::OtherMedium:
+            *medium = STGMEDIUM{};
+            medium->tymed = TYMED_ISTREAM;
+            medium->pstm = new OtherMedium;
+            return S_OK;
+        case Offer::Answer::Discarded: {
+            const HRESULT result = MemoryDataObject::GetData(format, medium);
+            if (result == S_OK) {
+                GlobalDiscard(medium->hGlobal);
+            }
+            return result;
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT ScriptedDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) {
+    if (formats && FailEnumeration) {
+        *formats = nullptr;
+        return E_NOTIMPL;
+    }
+    const HRESULT result = MemoryDataObject::EnumFormatEtc(direction, formats);
+    if (result == S_OK && FailEnumeratorReset) {
+        *formats = new ResetFailingEnumerator(*formats);
+    }
+    return result;
+}
