@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/base/StopToken.h"
+#include "platform/wininet/LastError.h"
 
 namespace {
 
@@ -51,11 +52,6 @@ std::string Call(const char* name, std::initializer_list<std::string> arguments)
         separator = ", ";
     }
     return text + ")";
-}
-
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return false;
 }
 
 }  // namespace
