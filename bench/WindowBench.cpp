@@ -22,13 +22,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::chrono::microseconds ThreadCpuTime() {
+std::chrono::microseconds CpuTime(int who) {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     const auto ToMicroseconds = [](const timeval& t) {
         return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
     };
     return ToMicroseconds(usage.ru_utime) + ToMicroseconds(usage.ru_stime);
+}
+
+std::chrono::microseconds ThreadCpuTime() {
+    return CpuTime(RUSAGE_THREAD);
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    return CpuTime(RUSAGE_SELF);
 }
 
 // What the reports showed, and the longest quiet spell between two of them.
@@ -100,7 +108,11 @@ int main(int argc, char** argv) {
             log.readed = Readed;
         });
 
+    const std::chrono::microseconds cpuBefore = ProcessCpuTime();
+    const std::chrono::microseconds uiCpuBefore = ThreadCpuTime();
     Form1->SpeedButton1->Click();
+    const std::chrono::microseconds uiCpuOver = ThreadCpuTime() - uiCpuBefore;
+    const std::chrono::microseconds cpuOver = ProcessCpuTime() - cpuBefore;
 
     const std::string status = Form1->Status->Caption();
     std::error_code error;
@@ -112,6 +124,13 @@ int main(int argc, char** argv) {
     std::printf("status \"%s\", %lld of %lld bytes on disk, %lld progress reports\n",
                 status.c_str(), error ? -1LL : static_cast<long long>(written),
                 static_cast<long long>(log.total), static_cast<long long>(log.reports));
+    const auto Seconds = [](std::chrono::microseconds t) {
+        return std::chrono::duration<double>(t).count();
+    };
+    std::printf(
+        "process CPU before the transfer: %.3f s, over it: %.3f s, of which the user-interface "
+        "thread: %.3f s\n",
+        Seconds(cpuBefore), Seconds(cpuOver), Seconds(uiCpuOver));
     if (reportStall) {
         std::printf(
             "longest pause between reports: %.3f s after %lld bytes, UI thread CPU %.3f ms\n",
