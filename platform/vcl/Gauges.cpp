@@ -149,12 +149,15 @@ void TGauge::UpdateDisplay() {
         }
     }
     auto* bar = WidgetOf<QProgressBar>(*this);
+    // Qt's bar repaints at once, on its own, when its value moves a pixel; held back
+    // here, it paints with the window's other changes in one go.
+    bar->setUpdatesEnabled(false);
     // The value goes first within the old range, then the range, so neither clamps
     // the other on the way.
     bar->setRange(std::min(bar->minimum(), low), std::max(bar->maximum(), high));
     bar->setValue(value);
     bar->setRange(low, high);
-    bar->update();
+    bar->setUpdatesEnabled(true);  // and asks for the paint
 }
 
 }  // namespace vcl
