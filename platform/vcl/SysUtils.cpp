@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace vcl {
@@ -47,6 +48,15 @@ struct Picture {
     int minFractionDigits = 0;
     int maxFractionDigits = 0;
     bool thousands = false;
+};
+
+// A whole picture: the section for positive values, and those for negative values
+// and zero where given and not empty.
+struct NumberPicture {
+    std::string format;
+    Picture positive;
+    std::optional<Picture> negative;
+    std::optional<Picture> zero;
 };
 
 std::vector<std::string_view> SplitSections(std::string_view format) {
@@ -105,110 +115,135 @@ Picture ParsePicture(std::string_view section) {
     return picture;
 }
 
-// The magnitude of `value` rounded half away from zero to `fractionDigits` decimals,
-// as its integer digits and its fraction digits (all of them, zeros included).
-void RoundDecimal(double value, int fractionDigits, std::string& integer, std::string& fraction) {
-    std::string digits;
-    int exponent = 0;  // value = 0.digits × 10^exponent
-    if (value != 0) {
-        // "d.dddddddddddddde±x": fifteen significant digits and the exponent. This
-        // runs for every progress report, so no printf.
-        char buffer[32];
-        const std::to_chars_result end = std::to_chars(
-            buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
-        digits.assign(1, buffer[0]);
-        digits.append(buffer + 2, 14);
-        int power = 0;
-        std::from_chars(buffer + 18, end.ptr, power);
-        exponent = (buffer[17] == '-' ? -power : power) + 1;
+// The picture last used on this thread is kept taken apart: a progress handler formats
+// by the same one at every report.
+const NumberPicture& ParseNumberPicture(std::string_view format) {
+    thread_local std::optional<NumberPicture> last;
+    if (last && last->format == format) {
+        return *last;
     }
-    const int keep = exponent + fractionDigits;
-    if (keep < 0) {
-        digits.clear();
-    } else if (keep < static_cast<int>(digits.size())) {
-        const bool roundUp = digits[keep] >= '5';
-        digits.resize(keep);
-        if (roundUp) {
-            int i = keep - 1;
-            for (; i >= 0 && digits[i] == '9'; --i) {
-                digits[i] = '0';
-            }
-            if (i >= 0) {
-                ++digits[i];
-            } else {
-                digits.insert(digits.begin(), '1');
-                ++exponent;
-            }
+    const std::vector<std::string_view> sections = SplitSections(format);
+    const auto optionalSection = [&](std::size_t index) -> std::optional<Picture> {
+        if (index < sections.size() && !sections[index].empty()) {
+            return ParsePicture(sections[index]);
         }
-    }
-    const auto digitAt = [&](int position) {
-        return position >= 0 && position < static_cast<int>(digits.size()) ? digits[position] : '0';
+        return std::nullopt;
     };
-    integer.clear();
-    for (int position = 0; position < exponent; ++position) {
-        integer += digitAt(position);
-    }
-    fraction.clear();
-    for (int position = exponent; position < exponent + fractionDigits; ++position) {
-        fraction += digitAt(position);
-    }
+    last = NumberPicture{std::string(format), ParsePicture(sections[0]), optionalSection(1),
+                         optionalSection(2)};
+    return *last;
 }
 
-std::string GroupThousands(const std::string& integer) {
-    std::string grouped;
-    for (std::size_t i = 0; i < integer.size(); ++i) {
-        if (i > 0 && (integer.size() - i) % 3 == 0) {
-            grouped += FormatSettings.ThousandSeparator;
-        }
-        grouped += integer[i];
+// A magnitude rounded half away from zero to some decimals: value = 0.digits × 10^exponent,
+// where positions past the digits held are zeros.
+struct DecimalDigits {
+    static constexpr int Significant = 15;
+    char digits[Significant + 1] = {};
+    int count = 0;
+    int exponent = 0;
+
+    char At(int position) const {
+        return position >= 0 && position < count ? digits[position] : '0';
     }
-    return grouped;
+};
+
+DecimalDigits RoundDecimal(double value, int fractionDigits) {
+    DecimalDigits rounded;
+    if (value == 0) {
+        return rounded;
+    }
+    // "d.dddddddddddddde±x": fifteen significant digits and the exponent.
+    char buffer[32];
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                      std::chars_format::scientific, DecimalDigits::Significant - 1);
+    rounded.digits[0] = buffer[0];
+    std::copy_n(buffer + 2, DecimalDigits::Significant - 1, rounded.digits + 1);
+    rounded.count = DecimalDigits::Significant;
+    int power = 0;
+    std::from_chars(buffer + DecimalDigits::Significant + 3, end.ptr, power);
+    rounded.exponent = (buffer[DecimalDigits::Significant + 2] == '-' ? -power : power) + 1;
+
+    const int keep = rounded.exponent + fractionDigits;
+    if (keep < 0) {
+        rounded.count = 0;
+    } else if (keep < rounded.count) {
+        const bool roundUp = rounded.digits[keep] >= '5';
+        rounded.count = keep;
+        if (roundUp) {
+            int i = keep - 1;
+            for (; i >= 0 && rounded.digits[i] == '9'; --i) {
+                rounded.digits[i] = '0';
+            }
+            if (i >= 0) {
+                ++rounded.digits[i];
+            } else {
+                // All nines: one digit more, a one followed by zeros.
+                std::copy_backward(rounded.digits, rounded.digits + keep,
+                                   rounded.digits + keep + 1);
+                rounded.digits[0] = '1';
+                ++rounded.count;
+                ++rounded.exponent;
+            }
+        }
+    }
+    return rounded;
 }
 
 }  // namespace
 
 std::string FormatFloat(std::string_view format, double value) {
-    const std::vector<std::string_view> sections = SplitSections(format);
-    std::string_view section = sections[0];
+    const NumberPicture& pictures = ParseNumberPicture(format);
+    const Picture* picture = &pictures.positive;
     bool minus = value < 0;
-    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
-        section = sections[1];
+    if (value < 0 && pictures.negative) {
+        picture = &*pictures.negative;
         minus = false;
-    } else if (value == 0 && sections.size() >= 3 && !sections[2].empty()) {
-        section = sections[2];
+    } else if (value == 0 && pictures.zero) {
+        picture = &*pictures.zero;
     }
-    const Picture picture = ParsePicture(section);
     if (!std::isfinite(value)) {
         return std::isnan(value) ? "NAN" : value > 0 ? "INF" : "-INF";
     }
 
-    std::string integer;
-    std::string fraction;
-    RoundDecimal(value, picture.maxFractionDigits, integer, fraction);
-    integer.erase(0, integer.find_first_not_of('0'));
-    if (static_cast<int>(integer.size()) < picture.minIntegerDigits) {
-        integer.insert(0, picture.minIntegerDigits - integer.size(), '0');
+    const DecimalDigits rounded = RoundDecimal(value, picture->maxFractionDigits);
+    // The integer digits without leading zeros, then as many as the picture asks for.
+    int first = 0;
+    while (first < rounded.exponent && rounded.At(first) == '0') {
+        ++first;
     }
-    const std::size_t lastKept = fraction.find_last_not_of('0');
-    fraction.resize(std::max<std::size_t>(lastKept == std::string::npos ? 0 : lastKept + 1,
-                                          picture.minFractionDigits));
-    if (integer.find_first_not_of('0') == std::string::npos &&
-        fraction.find_first_not_of('0') == std::string::npos) {
-        minus = false;  // nothing but zeros is shown: no "-0"
+    const int integerDigits = std::max(rounded.exponent - first, picture->minIntegerDigits);
+    // The fraction digits without trailing zeros, down to those the picture asks for.
+    int fractionDigits = picture->maxFractionDigits;
+    while (fractionDigits > picture->minFractionDigits &&
+           rounded.At(rounded.exponent + fractionDigits - 1) == '0') {
+        --fractionDigits;
     }
-    if (picture.thousands) {
-        integer = GroupThousands(integer);
+    // No digit left after rounding shows nothing but zeros: no "-0". Any digit left
+    // shows, the first of them is not a zero.
+    if (rounded.count == 0) {
+        minus = false;
     }
 
-    std::string text = picture.prefix;
+    std::string text = picture->prefix;
     if (minus) {
         text += '-';
     }
-    text += integer;
-    if (!fraction.empty()) {
-        text += FormatSettings.DecimalSeparator + fraction;
+    // Position of the integer digit written, counted from the decimal point.
+    for (int fromPoint = integerDigits; fromPoint > 0; --fromPoint) {
+        text += rounded.At(rounded.exponent - fromPoint);
+        if (picture->thousands && fromPoint > 1 && (fromPoint - 1) % 3 == 0) {
+            text += FormatSettings.ThousandSeparator;
+        }
     }
-    return text + picture.suffix;
+    if (fractionDigits > 0) {
+        text += FormatSettings.DecimalSeparator;
+        for (int position = 0; position < fractionDigits; ++position) {
+            text += rounded.At(rounded.exponent + position);
+        }
+    }
+    text += picture->suffix;
+    return text;
 }
 
 bool DirectoryExists(const std::string& path) {
