@@ -71,7 +71,7 @@ public:
     }
 
 private:
-    static constexpr qint64 FrameMs = 16;
+    static constexpr qint64 FrameMs = DisplayFrame.count();
 
     QTimer& Timer() {
         if (!timer_) {

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <chrono>
+
 namespace vcl {
 
+// How often the screen may follow a flood of changes: ten times a second, often
+// enough for figures to look alive, and rarely enough that drawing them costs little.
+inline constexpr std::chrono::milliseconds DisplayFrame(100);
+
 // Something whose look on screen follows its state. A change calls RequestDisplay;
-// UpdateDisplay then runs once for every change made within the same display frame
-// (about 16 ms), so a flood of changes costs one update per frame, not one each.
+// UpdateDisplay then runs once for every change made within the same display frame,
+// so a flood of changes costs one update per frame, not one each.
 class TDeferredDisplay {
 public:
     TDeferredDisplay() = default;

@@ -4,13 +4,14 @@
 
 namespace vcl {
 
-MessageQueue::MessageQueue(std::function<void()> wake, std::size_t capacity)
-    : wake_(std::move(wake)), capacity_(capacity) {
+MessageQueue::MessageQueue(std::function<void()> wake, std::function<void()> wakeLater,
+                           std::size_t capacity)
+    : wake_(std::move(wake)), wakeLater_(std::move(wakeLater)), capacity_(capacity) {
 }
 
 void MessageQueue::Post(Message message) {
     std::unique_lock lock(mutex_);
-    Push(std::move(message), lock);
+    Push(std::move(message), false, lock);
 }
 
 bool MessageQueue::PostBounded(Message message, const std::stop_token& stop) {
@@ -20,14 +21,22 @@ bool MessageQueue::PostBounded(Message message, const std::stop_token& stop) {
     if (!hasRoom() && !roomAvailable_.wait(lock, stop, hasRoom)) {
         return false;
     }
-    Push(std::move(message), lock);
+    Push(std::move(message), true, lock);
     return true;
 }
 
-void MessageQueue::Push(Message message, std::unique_lock<std::mutex>& lock) {
+void MessageQueue::Push(Message message, bool bounded, std::unique_lock<std::mutex>& lock) {
     pending_.push_back(std::move(message));
+    boundedPending_ = boundedPending_ || bounded;
     // One wake-up covers everything posted until the next dispatch takes the batch.
-    const bool wakeNeeded = !std::exchange(wakeRequested_, true);
+    // While paced, a bounded post waits for the paced dispatch; one that would leave
+    // the poster little room before it has to wait wakes at once.
+    const bool wakeNeeded =
+        wakeUp_ == WakeUp::None ||
+        (wakeUp_ == WakeUp::Paced && (!bounded || pending_.size() >= capacity_ / 2));
+    if (wakeNeeded) {
+        wakeUp_ = WakeUp::Requested;
+    }
     lock.unlock();
     if (wakeNeeded) {
         wake_();
@@ -39,12 +48,17 @@ bool MessageQueue::DispatchPending(const std::function<void(std::exception_ptr)>
     // order holds; then whatever is pending now. Taking the pending calls is what lets
     // the next post wake the loop again, so a dispatch always ends by taking them.
     const bool finishedBatch = RunTaken(onException);
+    bool paced = false;
     {
         std::lock_guard lock(mutex_);
         taken_.clear();
         next_ = 0;
         taken_.swap(pending_);
-        wakeRequested_ = false;
+        paced = std::exchange(boundedPending_, false);
+        wakeUp_ = paced ? WakeUp::Paced : WakeUp::None;
+    }
+    if (paced) {
+        wakeLater_();
     }
     if (taken_.empty()) {
         return finishedBatch;

@@ -39,7 +39,14 @@ public:
     // `wake` is called (outside the lock) when the queue turns non-empty; it must make
     // the user-interface thread call DispatchPending soon. `capacity` bounds the
     // backlog that PostBounded allows.
-    MessageQueue(std::function<void()> wake, std::size_t capacity);
+    //
+    // A stream of bounded posts is paced: once a dispatch has taken some, it calls
+    // `wakeLater` on the user-interface thread, which must make that thread call
+    // DispatchPending again after a short pause. Bounded posts made meanwhile wait
+    // for that dispatch and wake no one, unless the backlog fills half its capacity.
+    // A fast poster then costs the user-interface thread a few wake-ups a frame
+    // instead of one per burst. A plain post always wakes.
+    MessageQueue(std::function<void()> wake, std::function<void()> wakeLater, std::size_t capacity);
 
     // Never blocks.
     void Post(Message message);
@@ -61,16 +68,24 @@ public:
     bool MidBatch() const { return next_ < taken_.size(); }
 
 private:
-    void Push(Message message, std::unique_lock<std::mutex>& lock);
+    enum class WakeUp {
+        None,       // the next post wakes
+        Requested,  // a dispatch is on its way
+        Paced,      // the paced dispatch will come; only a plain post or a full backlog wakes
+    };
+
+    void Push(Message message, bool bounded, std::unique_lock<std::mutex>& lock);
     bool RunTaken(const std::function<void(std::exception_ptr)>& onException);
     static void Run(Message message, const std::function<void(std::exception_ptr)>& onException);
 
     std::function<void()> wake_;
+    std::function<void()> wakeLater_;
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable_any roomAvailable_;
     std::vector<Message> pending_;
-    bool wakeRequested_ = false;
+    bool boundedPending_ = false;
+    WakeUp wakeUp_ = WakeUp::None;
 
     // The batch being dispatched; touched by the user-interface thread only.
     std::vector<Message> taken_;

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -31,6 +32,9 @@ TApplication* Application = nullptr;
 namespace {
 
 const QEvent::Type WakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// How long a stream of queued calls waits between two dispatches: a display frame.
+constexpr std::chrono::milliseconds DispatchPace = DisplayFrame;
 
 // Lives on the user-interface thread; a posted wake event makes that thread's event
 // loop dispatch the application's message queue.
@@ -106,13 +110,28 @@ struct TApplication::Impl {
           platformChoice(argc, argv),
           qtApplication(argc, argv),
           waker([&owner] { owner.DispatchMessages(); }),
-          queue([this] { waker.Wake(); }, MessageBacklog),
+          queue([this] { waker.Wake(); }, [this] { PaceNextDispatch(); }, MessageBacklog),
           userInterfaceThread(std::this_thread::get_id()),
           title(owner) {
         dispatcherChoice.Applied();
         platformChoice.Applied();
         // The application, not Qt, decides when the program ends.
         QApplication::setQuitOnLastWindowClosed(false);
+        pacer.setSingleShot(true);
+        pacer.setTimerType(Qt::CoarseTimer);
+        pacer.setInterval(DispatchPace);
+        // A paced dispatch comes once a display frame, and what it changed shows in
+        // that same frame.
+        QObject::connect(&pacer, &QTimer::timeout, [&owner] {
+            owner.DispatchMessages();
+            UpdateDisplaysNow();
+        });
+    }
+
+    void PaceNextDispatch() {
+        if (!pacer.isActive()) {
+            pacer.start();
+        }
     }
 
     // Both before the Qt application, which reads them.
@@ -121,6 +140,7 @@ struct TApplication::Impl {
     QApplication qtApplication;
     MessageWaker waker;
     MessageQueue queue;
+    QTimer pacer;
     const std::thread::id userInterfaceThread;
     TitleDisplay title;
 };

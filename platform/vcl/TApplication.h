@@ -86,7 +86,7 @@ public:
     static std::string ExceptionMessage(std::exception_ptr exception);
 
     // How many posted calls PostBounded lets wait at once.
-    static constexpr std::size_t MessageBacklog = 4096;
+    static constexpr std::size_t MessageBacklog = 16384;
 
 private:
     friend class TForm;  // a main form that goes leaves the application without one
