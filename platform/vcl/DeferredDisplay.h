@@ -4,9 +4,10 @@
 
 namespace vcl {
 
-// How often the screen may follow a flood of changes: ten times a second, often
-// enough for figures to look alive, and rarely enough that drawing them costs little.
-inline constexpr std::chrono::milliseconds DisplayFrame(100);
+// How often the screen may follow a flood of changes: about seven times a second,
+// often enough for figures to look alive, and rarely enough that drawing them costs
+// little next to the transfer they show.
+inline constexpr std::chrono::milliseconds DisplayFrame(150);
 
 // Something whose look on screen follows its state. A change calls RequestDisplay;
 // UpdateDisplay then runs once for every change made within the same display frame,

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QToolButton>
 #include <chrono>
 #include <filesystem>
@@ -131,6 +134,21 @@ TEST_F(TransferTest, CompletedDownloadShowsDoneWithItsLastFigures) {
     EXPECT_EQ(Application->Title(), "100 % - HTTP Downloader");
     EXPECT_EQ(form->Http->URL, server.Url("/file.bin"));
     EXPECT_EQ(form->Http->LocalPath(), folder.Folder());
+
+    // The screen follows within a display frame, with nothing else happening: the
+    // last report is the one shown.
+    auto* gauge = WidgetOf<QProgressBar>(*form->Gauge1);
+    const auto lastReportShown = [&] {
+        return WidgetOf<QLabel>(*form->percent)->text() == "100 %" &&
+               WidgetOf<QLabel>(*form->Copy)->text() == "300Kb" &&
+               WidgetOf<QLabel>(*form->Total)->text() == "300Kb" &&
+               gauge->value() == gauge->maximum() && gauge->maximum() > 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!lastReportShown() && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_TRUE(lastReportShown());
 }
 
 TEST_F(TransferTest, FailuresShowTheErrorTextAndStopTheStatistics) {

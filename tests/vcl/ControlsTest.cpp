@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/vcl/Buttons.h"
@@ -197,6 +198,33 @@ TEST(TLabel, ManyChangesWithinAFrameReachTheWidgetAsTheLastOne) {
     }
     EXPECT_EQ(label.Caption(), "999Kb");
     EXPECT_TRUE(DispatchUntil([&] { return WidgetOf<QLabel>(label)->text() == "999Kb"; }, 5s));
+}
+
+// The figures of a transfer change with every report; the screen shows them often
+// enough to look alive, but not each time.
+TEST(TLabel, AStreamOfChangesShowsSeveralTimesASecondNotEachTime) {
+    TLabel label(nullptr);
+    label.SetCaption("0");
+    UpdateDisplaysNow();
+    auto* widget = WidgetOf<QLabel>(label);
+    QString shown = widget->text();
+    int changes = 0;
+    int shownChanges = 0;
+    constexpr auto Span = 1500ms;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < Span) {
+        label.SetCaption(std::to_string(++changes));
+        // Only the event loop, as the program runs it: no forced update.
+        QApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(2ms);
+        if (widget->text() != shown) {
+            shown = widget->text();
+            ++shownChanges;
+        }
+    }
+    EXPECT_GE(shownChanges, 6);  // at least four a second
+    EXPECT_LE(shownChanges, Span / DisplayFrame + 2);
+    EXPECT_GT(changes, 4 * shownChanges);
 }
 
 TEST(TLabel, DestroyedWhileItsDisplayIsPending) {
