@@ -26,12 +26,12 @@ bool SessionBusNamed() {
 }  // namespace
 
 void LauncherEntry::Show(bool visible, double fraction) {
-    const int thousandths = static_cast<int>(std::lround(fraction * 1000));
-    if (visible == visible_ && (!visible || thousandths == thousandths_)) {
+    const int percent = static_cast<int>(std::lround(fraction * 100));
+    if (visible == visible_ && (!visible || percent == percent_)) {
         return;
     }
     visible_ = visible;
-    thousandths_ = thousandths;
+    percent_ = percent;
 
     const QString desktopFile = QGuiApplication::desktopFileName();
     if (desktopFile.isEmpty() || !BusReachable()) {
@@ -42,7 +42,7 @@ void LauncherEntry::Show(bool visible, double fraction) {
         QStringLiteral("/com/canonical/unity/launcherentry/zelk"),
         QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     update << QStringLiteral("application://") + desktopFile + QStringLiteral(".desktop")
-           << QVariantMap{{QStringLiteral("progress"), thousandths / 1000.0},
+           << QVariantMap{{QStringLiteral("progress"), percent / 100.0},
                           {QStringLiteral("progress-visible"), visible}};
     QDBusConnection::sessionBus().send(update);
 }

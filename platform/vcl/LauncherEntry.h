@@ -11,7 +11,7 @@ namespace vcl {
 class LauncherEntry {
 public:
     // Sends the bar's new look when it differs from the last one sent: a fraction
-    // counts in steps of a thousandth, finer than any dock draws.
+    // counts in whole percent, a step a dock's bar can show.
     void Show(bool visible, double fraction);
 
 private:
@@ -19,7 +19,7 @@ private:
 
     std::optional<bool> busReachable_;  // learnt at the first signal
     bool visible_ = false;
-    int thousandths_ = -1;
+    int percent_ = -1;
 };
 
 }  // namespace vcl
