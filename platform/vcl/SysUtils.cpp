@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include "platform/vcl/DecimalDigits.h"
 
 namespace vcl {
 
@@ -136,9 +137,8 @@ const NumberPicture& ParseNumberPicture(std::string_view format) {
 
 // A magnitude rounded half away from zero to some decimals: value = 0.digits × 10^exponent,
 // where positions past the digits held are zeros.
-struct DecimalDigits {
-    static constexpr int Significant = 15;
-    char digits[Significant + 1] = {};
+struct RoundedDigits {
+    char digits[DecimalDigits::Count + 1] = {};
     int count = 0;
     int exponent = 0;
 
@@ -147,22 +147,15 @@ struct DecimalDigits {
     }
 };
 
-DecimalDigits RoundDecimal(double value, int fractionDigits) {
-    DecimalDigits rounded;
+RoundedDigits RoundDecimal(double value, int fractionDigits) {
+    RoundedDigits rounded;
     if (value == 0) {
         return rounded;
     }
-    // "d.dddddddddddddde±x": fifteen significant digits and the exponent.
-    char buffer[32];
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                      std::chars_format::scientific, DecimalDigits::Significant - 1);
-    rounded.digits[0] = buffer[0];
-    std::copy_n(buffer + 2, DecimalDigits::Significant - 1, rounded.digits + 1);
-    rounded.count = DecimalDigits::Significant;
-    int power = 0;
-    std::from_chars(buffer + DecimalDigits::Significant + 3, end.ptr, power);
-    rounded.exponent = (buffer[DecimalDigits::Significant + 2] == '-' ? -power : power) + 1;
+    const DecimalDigits significant = SignificantDigits(std::fabs(value));
+    std::copy_n(significant.digits, DecimalDigits::Count, rounded.digits);
+    rounded.count = DecimalDigits::Count;
+    rounded.exponent = significant.exponent;
 
     const int keep = rounded.exponent + fractionDigits;
     if (keep < 0) {
@@ -206,7 +199,7 @@ std::string FormatFloat(std::string_view format, double value) {
         return std::isnan(value) ? "NAN" : value > 0 ? "INF" : "-INF";
     }
 
-    const DecimalDigits rounded = RoundDecimal(value, picture->maxFractionDigits);
+    const RoundedDigits rounded = RoundDecimal(value, picture->maxFractionDigits);
     // The integer digits without leading zeros, then as many as the picture asks for.
     int first = 0;
     while (first < rounded.exponent && rounded.At(first) == '0') {
