@@ -46,7 +46,8 @@ void MessageQueue::Push(Message message, bool bounded, std::unique_lock<std::mut
 bool MessageQueue::DispatchPending(const std::function<void(std::exception_ptr)>& onException) {
     // A batch left unfinished by a call that waited in a nested loop goes first, so the
     // order holds; then whatever is pending now. Taking the pending calls is what lets
-    // the next post wake the loop again, so a dispatch always ends by taking them.
+    // the next post wake the loop again, or after bounded posts the paced dispatch
+    // come, so a dispatch always ends by taking them.
     const bool finishedBatch = RunTaken(onException);
     bool paced = false;
     {
