@@ -1,5 +1,6 @@
 #include "platform/vcl/DecimalDigits.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -12,13 +13,15 @@ using Wide = unsigned __int128;
 
 constexpr int MaxScale = 22;  // 10^22 times a 53-bit mantissa still fits in 128 bits
 
-constexpr Wide PowerOfTen(int exponent) {
+constexpr std::array<Wide, MaxScale + 1> PowersOfTen = [] {
+    std::array<Wide, MaxScale + 1> powers{};
     Wide power = 1;
-    for (int i = 0; i < exponent; ++i) {
+    for (Wide& entry : powers) {
+        entry = power;
         power *= 10;
     }
-    return power;
-}
+    return powers;
+}();
 
 constexpr std::uint64_t Smallest15Digits = 100'000'000'000'000;    // 10^14
 constexpr std::uint64_t Smallest16Digits = 1'000'000'000'000'000;  // 10^15
@@ -67,7 +70,7 @@ DecimalDigits SignificantDigits(double value) {
             break;
         }
         // value × 10^scale, split into its integer part and the rest, both exact.
-        const Wide scaled = Wide{mantissa} * PowerOfTen(scale);
+        const Wide scaled = Wide{mantissa} * PowersOfTen[scale];
         auto digits = static_cast<std::uint64_t>(scaled >> shift);
         if (digits >= Smallest16Digits) {
             --scale;
