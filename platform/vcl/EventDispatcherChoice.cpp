@@ -1,9 +1,8 @@
 #include "platform/vcl/EventDispatcherChoice.h"
 
-#include <QByteArray>
-#include <QFileInfo>
-#include <QLibraryInfo>
-#include <QString>
+#include <dlfcn.h>
+
+#include <QCoreApplication>
 #include <QtGlobal>
 
 namespace vcl {
@@ -12,20 +11,22 @@ namespace {
 
 constexpr char NoGlib[] = "QT_NO_GLIB";
 
-// Where the user names no theme, Qt picks its GTK theme on GTK-based desktops, by
-// rules of its own; any machine that has the theme is taken to use it.
-bool GtkThemeInUse() {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORMTHEME")) {
-        return qgetenv("QT_QPA_PLATFORMTHEME").toLower().contains("gtk");
+// Qt's GTK theme is the one part of Qt that brings GTK into the process, and Qt picks
+// it by rules of its own (the desktop's name, older session variables); what it
+// loaded is the answer.
+bool GtkLoaded() {
+    void* gtk = dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!gtk) {
+        return false;
     }
-    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                             QStringLiteral("/platformthemes/libqgtk3.so"));
+    dlclose(gtk);
+    return true;
 }
 
 }  // namespace
 
 EventDispatcherChoice::EventDispatcherChoice() {
-    if (qEnvironmentVariableIsSet(NoGlib) || GtkThemeInUse()) {
+    if (qEnvironmentVariableIsSet(NoGlib)) {
         return;
     }
     chosen_ = qputenv(NoGlib, "1");
@@ -35,6 +36,9 @@ void EventDispatcherChoice::Applied() {
     if (chosen_) {
         qunsetenv(NoGlib);
         chosen_ = false;
+    }
+    if (GtkLoaded()) {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
 }
 

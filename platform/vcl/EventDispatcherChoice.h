@@ -10,12 +10,16 @@ namespace vcl {
 // the X reader's among them. An X event that lands in that gap waits for the next
 // wake-up of any kind; once the program is idle there is none, and a close request
 // from the window manager is lost. The plain dispatcher reads the X queue after
-// every wake-up. Qt's GTK theme needs GLib's loop for its dialogs, so where that
-// theme is in use the GLib dispatcher stays, as does a choice of the user's own.
+// every wake-up, so the program always takes it.
+//
+// GTK's dialogs run a GLib loop of their own, in which none of the program's windows,
+// close requests or worker reports are served; where Qt's GTK theme would offer them,
+// the program's dialogs are Qt's own.
 class EventDispatcherChoice {
 public:
     EventDispatcherChoice();
-    // The choice has been read; it is taken back, so that no child inherits it.
+    // The application exists: the choice is taken back, so that no child inherits it,
+    // and the dialogs are chosen for the theme Qt loaded.
     void Applied();
 
 private:

@@ -18,7 +18,8 @@ bool SelectDirectory(const std::string& Caption, const std::string& Root, std::s
     }
     QWidget* owner =
         Application && Application->MainForm() ? WidgetOf(*Application->MainForm()) : nullptr;
-    // The desktop's own dialog where the platform has one; Qt's otherwise.
+    // The desktop's own dialog where the platform has one that runs on the program's
+    // loop; Qt's otherwise.
     const QString chosen = QFileDialog::getExistingDirectory(
         owner, ToQString(Caption), ToQString(start), QFileDialog::ShowDirsOnly);
     Directory = FromQString(chosen);

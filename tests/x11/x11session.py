@@ -431,13 +431,19 @@ class Session:
     def _find_window(self):
         check(self.program.poll() is None,
               f"the program ended at start with exit code {self.program.returncode}")
+        windows = self.program_windows()
+        return windows[0] if windows else None
+
+    def program_windows(self):
+        """The program's viewable top-level windows, in stacking order from the bottom."""
         root = self.xdisplay.screen().root
         pid_atom = self.xdisplay.intern_atom("_NET_WM_PID")
         # The window manager puts each window into a frame of its own.
         try:
             frames = root.query_tree().children
         except Exception:
-            return None
+            return []
+        windows = []
         for frame in frames:
             try:
                 candidates = [frame, *frame.query_tree().children]
@@ -448,10 +454,10 @@ class Session:
                     pid = child.get_full_property(pid_atom, X.AnyPropertyType)
                     if (pid is not None and pid.value[0] == self.program.pid
                             and child.get_attributes().map_state == X.IsViewable):
-                        return child
+                        windows.append(child)
                 except Exception:
                     continue
-        return None
+        return windows
 
     def __exit__(self, *exc):
         if self.program is not None:
