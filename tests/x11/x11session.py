@@ -186,13 +186,26 @@ class DesktopSession:
             start_new_session=True, **kwargs))
 
     def _wait_for_window_manager(self):
+        # Openbox names itself on the root window before it has finished starting, and
+        # a window mapped in between is never shown: the program's window would wait
+        # for ever. A probe window, mapped again until the window manager frames it,
+        # tells when it manages windows.
         xdisplay = display.Display(self.display_name)
         try:
             root = xdisplay.screen().root
             supporting = xdisplay.intern_atom("_NET_SUPPORTING_WM_CHECK")
-            return wait_until(
-                lambda: (root.get_full_property(supporting, X.AnyPropertyType) or None), 15,
-                "the window manager to start", interval=0.05)
+            wait_until(lambda: root.get_full_property(supporting, X.AnyPropertyType), 15,
+                       "the window manager to start", interval=0.05)
+            probe = root.create_window(0, 0, 1, 1, 0, xdisplay.screen().root_depth)
+            deadline = time.monotonic() + 15
+            while probe.query_tree().parent == root:
+                check(time.monotonic() < deadline,
+                      "timed out after 15 s waiting for the window manager to frame a window")
+                probe.map()
+                xdisplay.sync()
+                time.sleep(0.1)
+            probe.destroy()
+            xdisplay.sync()
         finally:
             xdisplay.close()
 
