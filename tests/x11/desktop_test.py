@@ -45,6 +45,7 @@ class LauncherMonitor:
 
     _VALUE = re.compile(r'^\s*variant\s+(double|boolean)\s+(\S+)$')
     _STRING = re.compile(r'^\s*string "(.*)"$')
+    _PROPERTIES_END = re.compile(r'^\s*\]$')
 
     def __init__(self, bus_address):
         self.updates = []
@@ -95,12 +96,15 @@ class LauncherMonitor:
             elif value and key:
                 kind, text = value.groups()
                 current[key] = float(text) if kind == "double" else text == "true"
+            elif self._PROPERTIES_END.match(line):
+                current["complete"] = True
 
     def snapshot(self):
-        """The program's updates so far; a late answer to a probe is left out."""
+        """The program's updates read whole so far; a late answer to a probe is left out.
+        dbus-monitor writes a signal over several lines, which may come apart."""
         with self._lock:
             return [(u.get("uri"), u.get("progress"), u.get("progress-visible"))
-                    for u in self.updates if u.get("uri") != "probe"]
+                    for u in self.updates if u.get("complete") and u.get("uri") != "probe"]
 
     def stop(self):
         stop_process(self._process)
