@@ -197,13 +197,15 @@ class DesktopSession:
             wait_until(lambda: root.get_full_property(supporting, X.AnyPropertyType), 15,
                        "the window manager to start", interval=0.05)
             probe = root.create_window(0, 0, 1, 1, 0, xdisplay.screen().root_depth)
-            deadline = time.monotonic() + 15
-            while probe.query_tree().parent == root:
-                check(time.monotonic() < deadline,
-                      "timed out after 15 s waiting for the window manager to frame a window")
+
+            def framed():
+                if probe.query_tree().parent != root:
+                    return True
                 probe.map()
                 xdisplay.sync()
-                time.sleep(0.1)
+                return False
+
+            wait_until(framed, 15, "the window manager to frame a window", interval=0.1)
             probe.destroy()
             xdisplay.sync()
         finally:
