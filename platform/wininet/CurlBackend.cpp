@@ -80,20 +80,25 @@ HINTERNET CurlBackend::InternetConnectA(HINTERNET internet, LPCSTR serverName, I
 }
 
 HINTERNET CurlBackend::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
-                                        LPCSTR /*version*/, LPCSTR /*referrer*/,
+                                        LPCSTR version, LPCSTR /*referrer*/,
                                         LPCSTR* /*acceptTypes*/, DWORD flags,
                                         DWORD_PTR /*context*/) {
     auto target = Find<const Connection>(connection);
     if (!target) {
         return nullptr;
     }
-    // The stand-in speaks HTTP/1.0 GET, which is all its callers ask for.
+    // The stand-in speaks GET, which is all its callers ask for.
     if (verb && std::string_view(verb) != "GET") {
+        return FailHandle(ERROR_INVALID_PARAMETER);
+    }
+    const std::string_view versionText = version ? version : "HTTP/1.1";
+    if (versionText != "HTTP/1.1" && versionText != "HTTP/1.0") {
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
     const std::string url = target->server.Url(TextOf(objectName));
     auto transfer = std::make_shared<CurlTransfer>(
-        url, target->session->agent, target->session->proxy, (flags & INTERNET_FLAG_RELOAD) != 0);
+        url, target->session->agent, target->session->proxy, versionText == "HTTP/1.0",
+        (flags & INTERNET_FLAG_RELOAD) != 0);
     return Insert(std::move(transfer));
 }
 
@@ -128,6 +133,15 @@ BOOL CurlBackend::InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToR
     }
     auto transfer = Find<CurlTransfer>(file);
     return transfer ? transfer->Read(buffer, bytesToRead, bytesRead) : false;
+}
+
+BOOL CurlBackend::InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer,
+                                       LPDWORD bufferLength) {
+    if (option != INTERNET_OPTION_URL) {
+        return Fail(ERROR_INTERNET_INVALID_OPTION);
+    }
+    auto transfer = Find<CurlTransfer>(internet);
+    return transfer ? transfer->QueryUrl(buffer, bufferLength) : false;
 }
 
 BOOL CurlBackend::InternetCloseHandle(HINTERNET handle) {

@@ -32,6 +32,8 @@ public:
     BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead,
                           LPDWORD bytesRead) override;
     BOOL InternetCloseHandle(HINTERNET handle) override;
+    BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer,
+                              LPDWORD bufferLength) override;
 
 private:
     CurlBackend();

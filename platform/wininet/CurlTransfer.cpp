@@ -1,11 +1,14 @@
 #include "platform/wininet/CurlTransfer.h"
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stop_token>
 #include <string_view>
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/StopToken.h"
 #include "platform/wininet/LastError.h"
 #include "platform/wininet/TransferSettings.h"
@@ -15,6 +18,26 @@ namespace {
 constexpr long MaxRedirects = 10;
 constexpr long ReceiveBufferSize = 256 * 1024;
 constexpr int PollTimeoutMs = 1000;
+
+// libcurl takes a TLS connection that ends without the server's close-notify as a clean
+// end; for a body that runs to the connection's close that would make a cut connection
+// a whole file. So the transfer hears of the close-notify itself.
+void OnTlsEvent(const SSL* ssl, int where, int value) {
+    // The alert that the server sent, not the one this end sends as it closes.
+    if ((where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT &&
+        (value & 0xFF) == SSL3_AD_CLOSE_NOTIFY) {
+        auto* seen = static_cast<bool*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        if (seen) {
+            *seen = true;
+        }
+    }
+}
+
+CURLcode WatchForCloseNotify(CURL*, void* context, void* seen) {
+    SSL_CTX_set_app_data(static_cast<SSL_CTX*>(context), seen);
+    SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), &OnTlsEvent);
+    return CURLE_OK;
+}
 
 DWORD ErrorOf(CURLcode code) {
     switch (code) {
@@ -50,14 +73,17 @@ DWORD ErrorOf(CURLcode code) {
 }  // namespace
 
 CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
-                           const ProxySetting& proxy, bool reload)
+                           const ProxySetting& proxy, bool http10, bool reload)
     : easy_(curl_easy_init()), multi_(curl_multi_init()) {
     if (!easy_ || !multi_) {
         return;  // Send reports it
     }
     curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    // HTTP/1.1, so that a server that does not know the length sends its body in
+    // chunks, whose end is known.
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
+                     http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -68,6 +94,8 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
     curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &WatchForCloseNotify);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &closeNotifySeen_);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
@@ -174,6 +202,24 @@ BOOL CurlTransfer::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
     return headers_.Query(infoLevel, buffer, bufferLength, index);
 }
 
+BOOL CurlTransfer::QueryUrl(LPVOID buffer, LPDWORD bufferLength) const {
+    if (!bufferLength) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    char* url = nullptr;
+    if (!easy_ || curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) {
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    }
+    const std::size_t length = std::strlen(url);
+    if (!buffer || *bufferLength <= length) {
+        *bufferLength = static_cast<DWORD>(length + 1);
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(buffer, url, length + 1);
+    *bufferLength = static_cast<DWORD>(length);
+    return true;
+}
+
 void CurlTransfer::ApplySettings(const TransferSettings& settings) {
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(settings.connectTimeout.count()));
@@ -222,6 +268,9 @@ void CurlTransfer::CollectResult() {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
             done_ = true;
             result_ = message->data.result;
+            if (result_ == CURLE_OK && EndedByCutTlsConnection()) {
+                result_ = CURLE_PARTIAL_FILE;
+            }
             // A response with no body at all still has its headers.
             if (result_ == CURLE_OK) {
                 headersFinal_ = true;
@@ -234,6 +283,21 @@ void CurlTransfer::Resume() {
     paused_ = false;
     // May hand over the held back data at once, through OnBody.
     curl_easy_pause(easy_, CURLPAUSE_CONT);
+}
+
+// A body framed by nothing but the connection's close, over TLS, that ended without the
+// server's close-notify: the connection was cut, and the body may be short.
+bool CurlTransfer::EndedByCutTlsConnection() const {
+    char* scheme = nullptr;
+    if (closeNotifySeen_ || curl_easy_getinfo(easy_, CURLINFO_SCHEME, &scheme) != CURLE_OK ||
+        !scheme || !platform::EqualsIgnoreAsciiCase(scheme, "https")) {
+        return false;
+    }
+    const int status = headers_.StatusCode();
+    const bool bodyless = status == 204 || status == 304 || (status >= 100 && status < 200);
+    const std::string* encoding = headers_.Find("Transfer-Encoding");
+    const bool chunked = encoding && platform::ContainsIgnoreAsciiCase(*encoding, "chunked");
+    return !bodyless && !chunked && !headers_.Find("Content-Length");
 }
 
 bool CurlTransfer::IsRedirectToFollow() const {

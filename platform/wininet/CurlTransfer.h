@@ -26,7 +26,7 @@ public:
     static constexpr std::size_t BufferLimit = 1 << 20;
 
     CurlTransfer(const std::string& url, const std::string& agent, const ProxySetting& proxy,
-                 bool reload);
+                 bool http10, bool reload);
     ~CurlTransfer();
 
     CurlTransfer(const CurlTransfer&) = delete;
@@ -36,6 +36,8 @@ public:
     BOOL Send(const std::vector<std::string>& headers);
     BOOL Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead);
     BOOL Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD index) const;
+    // The URL that answered the request sent, after redirects.
+    BOOL QueryUrl(LPVOID buffer, LPDWORD bufferLength) const;
 
 private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -48,6 +50,7 @@ private:
     void Resume();
     std::size_t Buffered() const { return body_.size() - head_; }
     bool IsRedirectToFollow() const;
+    bool EndedByCutTlsConnection() const;
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -62,4 +65,5 @@ private:
     std::vector<char> body_;
     std::size_t head_ = 0;
     bool paused_ = false;
+    bool closeNotifySeen_ = false;
 };

@@ -18,6 +18,8 @@ const char* HeaderNameOf(DWORD level) {
             return "Last-Modified";
         case HTTP_QUERY_LOCATION:
             return "Location";
+        case HTTP_QUERY_CONTENT_DISPOSITION:
+            return "Content-Disposition";
         case HTTP_QUERY_CONTENT_RANGE:
             return "Content-Range";
         case HTTP_QUERY_ETAG:

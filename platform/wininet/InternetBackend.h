@@ -23,6 +23,8 @@ public:
     virtual BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead,
                                   LPDWORD bytesRead) = 0;
     virtual BOOL InternetCloseHandle(HINTERNET handle) = 0;
+    virtual BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer,
+                                      LPDWORD bufferLength) = 0;
 };
 
 // Makes `backend` serve every call from now on and returns the one it replaces; null

@@ -61,6 +61,10 @@ BOOL InternetCloseHandle(HINTERNET handle) {
     return Backend().InternetCloseHandle(handle);
 }
 
+BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer, LPDWORD bufferLength) {
+    return Backend().InternetQueryOptionA(internet, option, buffer, bufferLength);
+}
+
 BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength) {
     if (internet) {
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);

@@ -26,12 +26,14 @@ inline constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr DWORD HTTP_QUERY_LAST_MODIFIED = 11;
 inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD HTTP_QUERY_LOCATION = 33;
+inline constexpr DWORD HTTP_QUERY_CONTENT_DISPOSITION = 47;
 inline constexpr DWORD HTTP_QUERY_CONTENT_RANGE = 53;
 inline constexpr DWORD HTTP_QUERY_ETAG = 54;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;  // the value as a DWORD
 
 inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+inline constexpr DWORD INTERNET_OPTION_URL = 34;
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
@@ -67,6 +69,7 @@ HINTERNET InternetConnectA(HINTERNET internet, LPCSTR serverName, INTERNET_PORT 
                            LPCSTR userName, LPCSTR password, DWORD service, DWORD flags,
                            DWORD_PTR context);
 
+// `version` is "HTTP/1.1" (also when null) or "HTTP/1.0".
 HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName, LPCSTR version,
                            LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context);
 
@@ -89,6 +92,10 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead);
 
 BOOL InternetCloseHandle(HINTERNET handle);
+
+// INTERNET_OPTION_URL of a request: the URL of the resource that answered, after any
+// redirects, as zero-terminated text; `*bufferLength` as with HttpQueryInfoA.
+BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer, LPDWORD bufferLength);
 
 // Sets a timeout, in milliseconds as a DWORD, for the transfers started from now on:
 // INTERNET_OPTION_CONNECT_TIMEOUT for the connection, INTERNET_OPTION_RECEIVE_TIMEOUT

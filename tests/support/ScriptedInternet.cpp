@@ -90,7 +90,11 @@ HINTERNET ScriptedInternet::InternetConnectA(HINTERNET internet, LPCSTR serverNa
     Log(Call("InternetConnectA",
              {NameOf(internet), Quoted(serverName), Number(port), Quoted(userName),
               Quoted(password), Number(service), Number(flags), Number(context)}));
-    return internet == InternetHandle && !script_.connectFails ? ConnectionHandle : nullptr;
+    if (internet != InternetHandle || script_.connectFails) {
+        return nullptr;
+    }
+    requestedUrl_ = "http://" + std::string(serverName ? serverName : "");
+    return ConnectionHandle;
 }
 
 HINTERNET ScriptedInternet::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
@@ -99,7 +103,11 @@ HINTERNET ScriptedInternet::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, 
     Log(Call("HttpOpenRequestA",
              {NameOf(connection), Quoted(verb), Quoted(objectName), Quoted(version),
               Quoted(referrer), acceptTypes ? "types" : "null", Hex(flags), Number(context)}));
-    return connection == ConnectionHandle && !script_.openRequestFails ? RequestHandle : nullptr;
+    if (connection != ConnectionHandle || script_.openRequestFails) {
+        return nullptr;
+    }
+    requestedUrl_ += "/" + std::string(objectName ? objectName : "");
+    return RequestHandle;
 }
 
 BOOL ScriptedInternet::HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength,
@@ -155,6 +163,25 @@ BOOL ScriptedInternet::InternetReadFile(HINTERNET file, LPVOID buffer, DWORD byt
         return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
     }
     return script_.readFailsAtEnd ? Fail(ERROR_INTERNET_CONNECTION_RESET) : true;
+}
+
+BOOL ScriptedInternet::InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer,
+                                            LPDWORD bufferLength) {
+    Log(Call("InternetQueryOptionA", {NameOf(internet), Number(option)}));
+    if (internet != RequestHandle || !sent_) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    if (option != INTERNET_OPTION_URL || !bufferLength) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    const std::string& url = script_.finalUrl.empty() ? requestedUrl_ : script_.finalUrl;
+    if (!buffer || *bufferLength <= url.size()) {
+        *bufferLength = static_cast<DWORD>(url.size() + 1);
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(buffer, url.c_str(), url.size() + 1);
+    *bufferLength = static_cast<DWORD>(url.size());
+    return true;
 }
 
 BOOL ScriptedInternet::InternetCloseHandle(HINTERNET handle) {

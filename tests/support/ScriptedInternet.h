@@ -22,6 +22,8 @@ public:
         std::vector<std::string> bodyChunks;  // each read returns at most one chunk
         bool readFailsAtEnd = false;          // after the chunks, a read fails
         bool readBlocksUntilStopped = false;  // after the chunks, a read waits for a stop
+        // What INTERNET_OPTION_URL answers; by default the URL that was asked for.
+        std::string finalUrl;
     };
 
     explicit ScriptedInternet(Script script);
@@ -44,6 +46,8 @@ public:
     BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToRead,
                           LPDWORD bytesRead) override;
     BOOL InternetCloseHandle(HINTERNET handle) override;
+    BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer,
+                              LPDWORD bufferLength) override;
 
 private:
     void Log(std::string call);
@@ -51,6 +55,7 @@ private:
     Script script_;
     HttpResponseHeaders headers_;
     InternetBackend* previous_;
+    std::string requestedUrl_;
     bool sent_ = false;
     std::size_t nextChunk_ = 0;
     std::size_t chunkOffset_ = 0;
