@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QProgressBar>
+#include <QTimer>
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -13,12 +15,43 @@ namespace vcl {
 
 namespace {
 
-// A progress bar that assistive technology reads as one, drawn the gauge's way.
+// A progress bar that assistive technology reads as one, drawn the gauge's way. Its
+// busy sweep is its own too: Qt's busy animation would repaint at the screen's rate.
 class GaugeWidget : public QProgressBar {
 public:
-    explicit GaugeWidget(const TGauge& gauge) : gauge_(gauge) {}
+    explicit GaugeWidget(TGauge& gauge) : gauge_(gauge) {
+        sweepTimer_.setInterval(DisplayFrame);
+        connect(&sweepTimer_, &QTimer::timeout, this, [this] {
+            sweepStep_ = (sweepStep_ + 1) % (2 * StepsAcross);  // there and back
+            gauge_.RequestDisplay();
+        });
+    }
+
+    // The sweep runs only while there is someone to see it.
+    void FollowBusy() {
+        if (!gauge_.Busy()) {
+            sweepStep_ = 0;  // the next busy spell starts from the left again
+        }
+        if (gauge_.Busy() && shown_) {
+            if (!sweepTimer_.isActive()) {
+                sweepTimer_.start();
+            }
+        } else {
+            sweepTimer_.stop();
+        }
+    }
 
 protected:
+    // Also sent when the window is minimised and restored, where isVisible() stays true.
+    void showEvent(QShowEvent*) override {
+        shown_ = true;
+        FollowBusy();
+    }
+    void hideEvent(QHideEvent*) override {
+        shown_ = false;
+        FollowBusy();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QRect area = rect();
@@ -28,10 +61,14 @@ protected:
             area.adjust(1, 1, -1, -1);
         }
         painter.fillRect(area, ToQColor(gauge_.BackColor(), palette()));
-        const double share = Share();
+        const QColor fore = ToQColor(gauge_.ForeColor(), palette());
+        if (gauge_.Busy()) {
+            painter.fillRect(SweepBlock(area), fore);
+            return;  // no share to tell
+        }
         QRect bar = area;
-        bar.setWidth(static_cast<int>(area.width() * share));
-        painter.fillRect(bar, ToQColor(gauge_.ForeColor(), palette()));
+        bar.setWidth(static_cast<int>(area.width() * Share()));
+        painter.fillRect(bar, fore);
         if (gauge_.ShowText()) {
             painter.setPen(ToQColor(gauge_.Font().Color, palette()));
             painter.drawText(area, Qt::AlignCenter,
@@ -40,13 +77,50 @@ protected:
     }
 
 private:
+    static constexpr int StepsAcross = 10;
+
     double Share() const {
         const double range = double(gauge_.MaxValue()) - gauge_.MinValue();
         return range > 0 ? (double(gauge_.Progress()) - gauge_.MinValue()) / range : 0;
     }
 
-    const TGauge& gauge_;
+    QRect SweepBlock(const QRect& area) const {
+        const int width = std::max(1, area.width() / 5);
+        const int across = sweepStep_ <= StepsAcross ? sweepStep_ : 2 * StepsAcross - sweepStep_;
+        const int left = area.left() + (area.width() - width) * across / StepsAcross;
+        return QRect(left, area.top(), width, area.height());
+    }
+
+    TGauge& gauge_;
+    QTimer sweepTimer_{this};
+    int sweepStep_ = 0;
+    bool shown_ = false;
 };
+
+struct BarFigures {
+    int low = 0;
+    int high = 0;
+    int value = 0;
+};
+
+// Qt's progress bar counts in int. A range that fits is shown as it is, so assistive
+// technology reads the gauge's own figures; a wider one is scaled down to fit.
+BarFigures ToBar(std::int64_t low, std::int64_t high, std::int64_t value) {
+    constexpr std::int64_t IntMax = std::numeric_limits<int>::max();
+    constexpr std::int64_t IntMin = std::numeric_limits<int>::min();
+    if (low >= IntMin && high <= IntMax) {
+        return {static_cast<int>(low), static_cast<int>(high), static_cast<int>(value)};
+    }
+    // Offsets from the minimum fit in 64 unsigned bits; their product with the scale
+    // does not, so it is taken in 128.
+    const auto range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    const auto done = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(low);
+    if (range == 0) {
+        return {};
+    }
+    return {0, static_cast<int>(IntMax),
+            static_cast<int>(static_cast<unsigned __int128>(done) * IntMax / range)};
+}
 
 [[noreturn]] void RefuseRange(std::int64_t low, std::int64_t high) {
     throw EInvalidOperation("Value must be between " + IntToStr(low) + " and " + IntToStr(high));
@@ -96,6 +170,15 @@ int TGauge::PercentDone() const {
     return range > 0 ? static_cast<int>((double(progress_) - minValue_) * 100 / range) : 0;
 }
 
+void TGauge::SetBusy(bool busy) {
+    if (busy == busy_) {
+        return;
+    }
+    busy_ = busy;
+    static_cast<GaugeWidget*>(WidgetOf(*this))->FollowBusy();
+    RequestDisplay();
+}
+
 void TGauge::SetKind(TGaugeKind kind) {
     kind_ = kind;
     auto* bar = WidgetOf<QProgressBar>(*this);
@@ -124,39 +207,18 @@ void TGauge::SetHasBorder(bool border) {
     RequestDisplay();
 }
 
-// Qt's progress bar counts in int. A range that fits is shown as it is, so assistive
-// technology reads the gauge's own figures; a wider one is scaled down to fit.
 void TGauge::UpdateDisplay() {
-    constexpr std::int64_t IntMax = std::numeric_limits<int>::max();
-    constexpr std::int64_t IntMin = std::numeric_limits<int>::min();
-    int low = 0;
-    int high = 0;
-    int value = 0;
-    if (minValue_ >= IntMin && maxValue_ <= IntMax) {
-        low = static_cast<int>(minValue_);
-        high = static_cast<int>(maxValue_);
-        value = static_cast<int>(progress_);
-    } else {
-        // Offsets from the minimum fit in 64 unsigned bits; their product with the scale
-        // does not, so it is taken in 128.
-        const auto range =
-            static_cast<std::uint64_t>(maxValue_) - static_cast<std::uint64_t>(minValue_);
-        const auto done =
-            static_cast<std::uint64_t>(progress_) - static_cast<std::uint64_t>(minValue_);
-        if (range > 0) {
-            high = static_cast<int>(IntMax);
-            value = static_cast<int>(static_cast<unsigned __int128>(done) * IntMax / range);
-        }
-    }
+    // A busy gauge's range is 0..0, which assistive technology reads as a busy indicator.
+    const BarFigures figures = busy_ ? BarFigures{} : ToBar(minValue_, maxValue_, progress_);
     auto* bar = WidgetOf<QProgressBar>(*this);
     // Qt's bar repaints at once, on its own, when its value moves a pixel; held back
     // here, it paints with the window's other changes in one go.
     bar->setUpdatesEnabled(false);
     // The value goes first within the old range, then the range, so neither clamps
     // the other on the way.
-    bar->setRange(std::min(bar->minimum(), low), std::max(bar->maximum(), high));
-    bar->setValue(value);
-    bar->setRange(low, high);
+    bar->setRange(std::min(bar->minimum(), figures.low), std::max(bar->maximum(), figures.high));
+    bar->setValue(figures.value);
+    bar->setRange(figures.low, figures.high);
     bar->setUpdatesEnabled(true);  // and asks for the paint
 }
 

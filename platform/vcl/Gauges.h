@@ -13,6 +13,10 @@ enum TGaugeKind { gkHorizontalBar };
 // them: a value outside is stored as the nearer end, and a range that shrinks below
 // the progress takes it along. A range that would end before it starts is refused
 // with EInvalidOperation. Values are 64-bit: a gauge can follow a transfer of any size.
+//
+// A busy gauge shows that work goes on toward an end not yet known: a block that
+// sweeps across the bar and back, a step each display frame. Its values are still
+// kept, and shown again once it is no longer busy.
 class TGauge : public TControl {
 public:
     explicit TGauge(TComponent* owner);
@@ -25,6 +29,9 @@ public:
     void SetProgress(std::int64_t value);
     // The share of the range that Progress covers, in whole percent.
     int PercentDone() const;
+
+    bool Busy() const { return busy_; }
+    void SetBusy(bool busy);
 
     TGaugeKind Kind() const { return kind_; }
     void SetKind(TGaugeKind kind);
@@ -49,6 +56,7 @@ private:
     TColor foreColor_ = clBlack;
     bool showText_ = true;
     bool border_ = true;
+    bool busy_ = false;
 };
 
 }  // namespace vcl

@@ -11,17 +11,20 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Gauges.h"
+#include "platform/vcl/QtConvert.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
@@ -111,6 +114,193 @@ TEST(TGauge, ScalesARangePastWhatTheBarCountsToTheSameShare) {
         EXPECT_EQ(bar->maximum(), c.barMax) << c.max;
         EXPECT_EQ(bar->value(), c.barValue) << c.progress << " of " << c.max;
         EXPECT_EQ(gauge.Progress(), c.progress);
+    }
+}
+
+namespace {
+
+// A gauge as the window has it, on a window that shows.
+class ShownGauge : public testing::Test {
+protected:
+    ShownGauge() {
+        gauge->SetParent(&form);
+        gauge->SetBounds(8, 40, 441, 9);
+        gauge->SetBackColor(clBlack);
+        gauge->SetForeColor(clMaroon);
+        gauge->SetShowText(false);
+        form.SetBounds(0, 0, 460, 92);
+        form.Show();
+        UpdateDisplaysNow();
+        QApplication::processEvents();
+        Bar()->installEventFilter(&screenPaints);
+    }
+    ~ShownGauge() override { Bar()->removeEventFilter(&screenPaints); }
+
+    QProgressBar* Bar() const { return WidgetOf<QProgressBar>(*gauge); }
+    int InnerWidth() const { return gauge->Width() - 2; }  // within the border
+
+    // The columns of the bar colour along the middle of the gauge's picture.
+    struct Run {
+        int first = -1;
+        int last = -1;
+        int count = 0;
+        int Width() const { return count ? last - first + 1 : 0; }
+    };
+    Run BarRun() {
+        screenPaints.grabbing = true;
+        const QImage image = Bar()->grab().toImage();
+        screenPaints.grabbing = false;
+        const QColor maroon = ToQColor(clMaroon, Bar()->palette());
+        Run run;
+        for (int x = 0; x < image.width(); ++x) {
+            if (QColor(image.pixel(x, image.height() / 2)) == maroon) {
+                run.first = run.count++ ? run.first : x;
+                run.last = x;
+            }
+        }
+        return run;
+    }
+
+    // Runs Qt's event loop alone, as the program does, with no forced display, until
+    // `done` holds or `limit` has passed.
+    template <typename Condition>
+    void RunLoop(std::chrono::milliseconds limit, Condition done) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    // How often the gauge paints while `change` is made again and again for `span`.
+    template <typename Change>
+    int PaintsOver(std::chrono::milliseconds span, Change change) {
+        const int before = screenPaints.paints;
+        RunLoop(span, [&] {
+            change();
+            return false;
+        });
+        return screenPaints.paints - before;
+    }
+
+    TForm form{nullptr};
+    TGauge* gauge = new TGauge(&form);
+    // The paints the screen asks for; a grab paints too, but is none of them.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool grabbing = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint && !grabbing;
+            return false;
+        }
+    } screenPaints;
+};
+
+}  // namespace
+
+TEST_F(ShownGauge, BusySweepsABlockAcrossTheBarAndBackAStepAFrame) {
+    gauge->SetMaxValue(1000);
+    gauge->SetProgress(500);
+    gauge->SetBusy(true);
+    UpdateDisplaysNow();     // the first frame comes before the first step
+    std::vector<int> lefts;  // where each frame showed the block
+    int paints = screenPaints.paints;
+    bool cameBack = false;
+    RunLoop(5s, [&] {
+        if (screenPaints.paints == paints) {
+            return false;
+        }
+        paints = screenPaints.paints;
+        const Run run = BarRun();
+        EXPECT_EQ(run.count, run.Width()) << "one block";
+        EXPECT_NEAR(run.Width(), InnerWidth() / 5.0, InnerWidth() / 20.0);
+        EXPECT_GE(run.first, 1);
+        EXPECT_LE(run.last, InnerWidth());
+        lefts.push_back(run.first);
+        const auto farthest = std::max_element(lefts.begin(), lefts.end());
+        cameBack = *farthest + run.Width() - 1 == InnerWidth() && lefts.back() < *farthest;
+        return cameBack;
+    });
+    ASSERT_TRUE(cameBack) << "after " << lefts.size() << " frames";
+    EXPECT_EQ(lefts.front(), 1);  // from the left end
+    EXPECT_EQ(std::adjacent_find(lefts.begin(), lefts.end()), lefts.end()) << "moved each frame";
+    const auto farthest = std::max_element(lefts.begin(), lefts.end());
+    EXPECT_TRUE(std::is_sorted(lefts.begin(), farthest + 1));
+    EXPECT_GE(farthest - lefts.begin(), 4) << "steps across, not a jump";
+}
+
+// Qt's own busy bar would repaint at the screen's rate; the gauge's sweep keeps to the
+// display frame even while the transfer's figures stream in.
+TEST_F(ShownGauge, RepaintsOnlyToStepTheSweepAndAtMostOncePerFrame) {
+    gauge->SetMaxValue(1'000'000);
+    PaintsOver(2 * DisplayFrame, [] {});  // shows the new range
+    EXPECT_EQ(PaintsOver(600ms, [] {}), 0) << "a gauge at rest";
+
+    gauge->SetBusy(true);
+    std::int64_t received = 0;
+    constexpr auto Span = 1500ms;
+    const int busyPaints = PaintsOver(Span, [&] { gauge->SetProgress(received += 100); });
+    EXPECT_GE(busyPaints, 5);
+    EXPECT_LE(busyPaints, Span / DisplayFrame + 2);
+
+    gauge->SetBusy(false);
+    PaintsOver(2 * DisplayFrame, [] {});  // shows the bar again
+    EXPECT_EQ(PaintsOver(600ms, [] {}), 0) << "the sweep stopped";
+}
+
+TEST_F(ShownGauge, KeepsItsValuesWhileBusyAndShowsThemOnceNoLonger) {
+    gauge->SetMaxValue(1000);
+    gauge->SetProgress(250);
+    gauge->SetBusy(true);
+    // The window still counts the bytes into the gauge.
+    gauge->SetMaxValue(4000);
+    gauge->SetProgress(3000);
+    EXPECT_EQ(gauge->MaxValue(), 4000);
+    EXPECT_EQ(gauge->Progress(), 3000);
+    EXPECT_EQ(gauge->PercentDone(), 75);
+
+    const struct {
+        bool busy;
+        int barMax;
+        int barValue;
+        int runWidth;  // within a pixel, from the left end
+    } cases[] = {
+        // A range of 0..0 reads as a busy indicator to assistive technology.
+        {true, 0, 0, InnerWidth() / 5},
+        {false, 4000, 3000, InnerWidth() * 3 / 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy ? "busy" : "no longer busy");
+        gauge->SetBusy(c.busy);
+        UpdateDisplaysNow();
+        EXPECT_EQ(gauge->Busy(), c.busy);
+        EXPECT_EQ(Bar()->minimum(), 0);
+        EXPECT_EQ(Bar()->maximum(), c.barMax);
+        EXPECT_EQ(Bar()->value(), c.barValue);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Bar());
+        ASSERT_TRUE(accessible && accessible->valueInterface());
+        EXPECT_EQ(accessible->valueInterface()->maximumValue().toInt(), c.barMax);
+        const Run run = BarRun();
+        EXPECT_EQ(run.first, 1);
+        EXPECT_NEAR(run.Width(), c.runWidth, 1);
+        EXPECT_EQ(gauge->Progress(), 3000);
+    }
+}
+
+TEST_F(ShownGauge, TheSweepRunsOnlyWhileBusyAndShown) {
+    const auto sweeping = [&] {
+        const QList<QTimer*> timers = Bar()->findChildren<QTimer*>();
+        return std::any_of(timers.begin(), timers.end(),
+                           [](const QTimer* timer) { return timer->isActive(); });
+    };
+    const struct {
+        bool busy;
+        bool shown;
+    } cases[] = {{false, true}, {true, true}, {true, false}, {false, false}, {true, true}};
+    for (const auto& c : cases) {
+        gauge->SetBusy(c.busy);
+        form.SetVisible(c.shown);
+        EXPECT_EQ(sweeping(), c.busy && c.shown) << "busy " << c.busy << ", shown " << c.shown;
     }
 }
 
