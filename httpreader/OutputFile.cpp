@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 bool OutputFile::Create(const std::string& name) {
     Close();
@@ -17,7 +18,7 @@ bool OutputFile::Create(const std::string& name) {
     if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
         return false;
     }
-    return Attach(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return Adopt(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
 }
 
 bool OutputFile::Append(const std::string& name, std::int64_t size) {
@@ -31,10 +32,11 @@ bool OutputFile::Append(const std::string& name, std::int64_t size) {
         }
         return false;
     }
-    return Attach(descriptor);
+    return Adopt(descriptor);
 }
 
-bool OutputFile::Attach(int descriptor) {
+bool OutputFile::Adopt(int descriptor) {
+    Close();
     if (descriptor < 0) {
         return false;
     }
@@ -62,6 +64,14 @@ void OutputFile::RemoveAttribute(const char* attribute) {
     }
 }
 
+std::optional<std::string> OutputFile::Attribute(const char* attribute) const {
+    return file_ ? ReadAttribute(fileno(file_), attribute) : std::nullopt;
+}
+
+bool OutputFile::Truncate() {
+    return file_ && std::fflush(file_) == 0 && ::ftruncate(fileno(file_), 0) == 0;
+}
+
 bool OutputFile::Close() {
     if (!file_) {
         return false;
@@ -76,14 +86,29 @@ bool OutputFile::Close() {
     return written && closed && named;
 }
 
-std::optional<std::string> ReadFileAttribute(const std::string& name, const char* attribute) {
-    // Values this program keeps are short; a longer one is not one of them.
-    constexpr std::size_t Limit = 4096;
-    std::string value(Limit, '\0');
-    const ssize_t size = ::lgetxattr(name.c_str(), attribute, value.data(), value.size());
+namespace {
+
+// Values this program keeps are short; a longer one is not one of them.
+constexpr std::size_t AttributeLimit = 4096;
+
+std::optional<std::string> AttributeValue(std::string value, ssize_t size) {
     if (size < 0) {
         return std::nullopt;
     }
     value.resize(static_cast<std::size_t>(size));
     return value;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileAttribute(const std::string& name, const char* attribute) {
+    std::string value(AttributeLimit, '\0');
+    const ssize_t size = ::lgetxattr(name.c_str(), attribute, value.data(), value.size());
+    return AttributeValue(std::move(value), size);
+}
+
+std::optional<std::string> ReadAttribute(int descriptor, const char* attribute) {
+    std::string value(AttributeLimit, '\0');
+    const ssize_t size = ::fgetxattr(descriptor, attribute, value.data(), value.size());
+    return AttributeValue(std::move(value), size);
 }

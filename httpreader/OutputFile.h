@@ -25,18 +25,23 @@ public:
     // exactly `size` bytes.
     bool Append(const std::string& name, std::int64_t size);
 
+    // Takes over an open descriptor of a regular file, to write after its end.
+    bool Adopt(int descriptor);
+    bool IsOpen() const { return file_ != nullptr; }
+
     bool Write(const void* data, std::size_t size);
 
     // Extended attributes of the open file; false where the file system keeps none.
     bool SetAttribute(const char* attribute, const std::string& value);
     void RemoveAttribute(const char* attribute);
+    std::optional<std::string> Attribute(const char* attribute) const;
+    // Empties the open file, whatever it held.
+    bool Truncate();
 
     // Writes out what is buffered and closes; false when that failed or no file is open.
     bool Close();
 
 private:
-    bool Attach(int descriptor);
-
     static constexpr std::size_t BufferSize = 64 * 1024;
 
     std::FILE* file_ = nullptr;
@@ -46,3 +51,5 @@ private:
 // The extended attribute of the file `name`, not following a symbolic link; null when
 // it has none of that name or the file system keeps none.
 std::optional<std::string> ReadFileAttribute(const std::string& name, const char* attribute);
+// The same of an open file.
+std::optional<std::string> ReadAttribute(int descriptor, const char* attribute);

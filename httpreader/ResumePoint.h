@@ -6,32 +6,29 @@
 #include <string_view>
 
 #include "httpreader/ContentRange.h"
-#include "httpreader/OutputFile.h"
 
 // Where a transfer into a part file starts: after the bytes an earlier transfer of the
 // same file left there, or at 0.
 struct ResumePoint {
     std::int64_t Offset = 0;  // bytes already in the part file
-    std::int64_t Total = 0;   // the size of the whole file
+    std::int64_t Total = 0;   // the size of the whole file; negative when unknown
     std::string Validator;    // the server's strong ETag, else its Last-Modified; may be empty
 };
 
 // The extended attributes that carry a part file's origin and version. The URL keeps
 // the name that browsers and file managers use, and stays on the finished file.
+// Parts made before the mark Part existed carry Total.
 namespace PartAttribute {
 inline constexpr const char* OriginUrl = "user.xdg.origin.url";
 inline constexpr const char* Validator = "user.zelk-downloader.validator";
 inline constexpr const char* Total = "user.zelk-downloader.total";
+// On every part this program makes, until it is whole.
+inline constexpr const char* Part = "user.zelk-downloader.part";
 }  // namespace PartAttribute
 
 // A validator that can go back to the server in an If-Range: a strong entity tag or a
 // date, printable and short. A weak tag may not be used there.
 bool IsUsableValidator(std::string_view validator);
-
-// The point where a transfer of `url` can go on in the part file `partName`: it holds
-// some but not all of a version whose validator and total it names, and it came from
-// that very URL. Null means start over.
-std::optional<ResumePoint> FindResumePoint(const std::string& partName, const std::string& url);
 
 // The request header lines that ask for the rest after `point`, of that version only.
 std::string RangeRequestHeaders(const ResumePoint& point);
@@ -40,10 +37,3 @@ std::string RangeRequestHeaders(const ResumePoint& point);
 // the end of a file of the same total.
 bool ContinuesAt(const ResumePoint& point, const std::optional<ContentRange>& range,
                  const std::optional<std::int64_t>& length);
-
-// Marks a new part file with where it comes from, for a later transfer to go on with.
-// Where the file system keeps no attributes nothing is marked, and nothing will resume.
-void MarkPart(OutputFile& part, const std::string& url, const ResumePoint& point);
-
-// Takes from a complete part file what only a resume needs; its origin stays.
-void UnmarkPart(OutputFile& part);

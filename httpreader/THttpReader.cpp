@@ -68,7 +68,7 @@ void TCustomHttpReader::ThreadTerminated(vcl::TObject* /*Sender*/) {
     FSucceeded = FReaderThread->Succeeded();
     try {
         if (FSucceeded) {
-            OnCopired(this, FReaderThread->ContentLength(), FReaderThread->LocalFileName());
+            OnCopired(this, FReaderThread->FileSize(), FReaderThread->LocalFileName());
         } else {
             OnError(this);
         }

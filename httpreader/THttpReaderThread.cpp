@@ -6,8 +6,10 @@
 
 #include "httpreader/ContentLength.h"
 #include "httpreader/ContentRange.h"
-#include "httpreader/OutputFile.h"
+#include "httpreader/DownloadName.h"
 #include "httpreader/PartClaim.h"
+#include "httpreader/PartFile.h"
+#include "httpreader/SavedFile.h"
 #include "httpreader/SplitURL.h"
 #include "platform/base/StopToken.h"
 
@@ -30,7 +32,9 @@ private:
 };
 
 HINTERNET OpenRequest(HINTERNET Connection, const std::string& ObjectName) {
-    return HttpOpenRequestA(Connection, "GET", ObjectName.c_str(), "HTTP/1.0", nullptr, nullptr,
+    // HTTP/1.1: a server that does not know the length sends its body in chunks, whose
+    // end is known.
+    return HttpOpenRequestA(Connection, "GET", ObjectName.c_str(), "HTTP/1.1", nullptr, nullptr,
                             INTERNET_FLAG_RELOAD, 0);
 }
 
@@ -65,6 +69,18 @@ std::optional<std::int64_t> LengthOf(HINTERNET Request) {
     return Text ? ParseContentLength(*Text) : std::nullopt;
 }
 
+// UnknownLength for a body without a length, which ends where the server says: by its
+// last chunk, or by closing the connection in order. Null for a length that frames
+// nothing that can be trusted (not a number, or two that disagree).
+std::optional<std::int64_t> AnnouncedLength(HINTERNET Request) {
+    const auto Text = QueryText(Request, HTTP_QUERY_CONTENT_LENGTH);
+    if (!Text) {
+        return GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND ? std::optional(UnknownLength)
+                                                             : std::nullopt;
+    }
+    return ParseContentLength(*Text);
+}
+
 // What names this version of the file for a later request of its rest: a strong ETag,
 // else the Last-Modified date; empty when the server gave neither.
 std::string ValidatorOf(HINTERNET Request) {
@@ -77,9 +93,40 @@ std::string ValidatorOf(HINTERNET Request) {
     return {};
 }
 
-// A name the folder can hold a file by; an empty one would name the folder itself.
-bool IsFileName(const std::string& Name) {
-    return !Name.empty() && Name != "." && Name != "..";
+// The URL that answered, after redirects; the one asked for when the client cannot say.
+std::string FinalUrlOf(HINTERNET Request, const std::string& Asked) {
+    std::string Url(2048, '\0');
+    DWORD Length = static_cast<DWORD>(Url.size());
+    if (!InternetQueryOptionA(Request, INTERNET_OPTION_URL, Url.data(), &Length)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            return Asked;
+        }
+        Url.resize(Length);
+        if (!InternetQueryOptionA(Request, INTERNET_OPTION_URL, Url.data(), &Length)) {
+            return Asked;
+        }
+    }
+    Url.resize(Length);
+    return Url;
+}
+
+std::optional<std::string> DispositionOf(HINTERNET Request) {
+    std::string Value(THttpReaderThread::HeaderBufferSize, '\0');
+    DWORD Length = static_cast<DWORD>(Value.size());
+    DWORD Index = 0;
+    if (!HttpQueryInfoA(Request, HTTP_QUERY_CONTENT_DISPOSITION, Value.data(), &Length, &Index)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            return std::nullopt;
+        }
+        Value.resize(Length);
+        Index = 0;
+        if (!HttpQueryInfoA(Request, HTTP_QUERY_CONTENT_DISPOSITION, Value.data(), &Length,
+                            &Index)) {
+            return std::nullopt;
+        }
+    }
+    Value.resize(Length);
+    return Value;
 }
 
 }  // namespace
@@ -100,35 +147,37 @@ void THttpReaderThread::RunDownload() {
                                                      INTERNET_DEFAULT_HTTP_PORT, nullptr, nullptr,
                                                      INTERNET_SERVICE_HTTP, 0, 0));
 
-    // The part is this transfer's alone from before it is looked at until it is closed.
-    const std::string PartName = LocalPath + ObjectName + PartSuffix;
-    const PartClaim Claim(PartName, platform::CurrentStopToken());
+    // The parts of this link in this folder are this transfer's alone from before they
+    // are looked at until they are closed.
+    const PartClaim Claim(LocalPath + '\n' + URL, platform::CurrentStopToken());
     if (!Claim.Held()) {
         return;
     }
 
-    // A part that an earlier transfer of this URL left: ask for the rest of that version
-    // only. A whole body in answer starts over with it; any other answer starts over
-    // with a request of its own, so that no file mixes bytes of two versions.
-    const auto Earlier = IsFileName(ObjectName) ? FindResumePoint(PartName, URL) : std::nullopt;
-    if (Earlier) {
+    // A part that an earlier transfer of this link left, under whatever name: ask for the
+    // rest of that version only. A whole body in answer starts over with it; any other
+    // answer starts over with a request of its own, so that no file mixes bytes of two
+    // versions.
+    std::unique_ptr<PartFile> Earlier = PartFile::FindByOrigin(LocalPath, URL);
+    const auto From = Earlier ? Earlier->ResumeAt() : std::nullopt;
+    if (From) {
         const InternetHandle Request(OpenRequest(Connection, ObjectName));
-        const std::string Headers = RangeRequestHeaders(*Earlier);
+        const std::string Headers = RangeRequestHeaders(*From);
         HttpSendRequestA(Request, Headers.c_str(), static_cast<DWORD>(Headers.size()), nullptr, 0);
         const DWORD Status = StatusOf(Request);
         if (Status == 206) {
             // A server that ignores If-Range still names the version it sends.
             const std::string Version = ValidatorOf(Request);
             const auto Range = QueryText(Request, HTTP_QUERY_CONTENT_RANGE);
-            if ((Version.empty() || Version == Earlier->Validator) &&
-                ContinuesAt(*Earlier, Range ? ParseContentRange(*Range) : std::nullopt,
+            if ((Version.empty() || Version == From->Validator) &&
+                ContinuesAt(*From, Range ? ParseContentRange(*Range) : std::nullopt,
                             LengthOf(Request))) {
-                FSucceeded = ReceiveBody(Request, ObjectName, *Earlier);
+                FSucceeded = ReceiveBody(Request, *From, std::move(Earlier));
                 return;
             }
         }
         if (Status == 200 || Terminated()) {
-            FSucceeded = Status == 200 && ReceiveWholeBody(Request, ObjectName);
+            FSucceeded = Status == 200 && ReceiveWholeBody(Request, std::move(Earlier));
             return;
         }
     }
@@ -136,52 +185,61 @@ void THttpReaderThread::RunDownload() {
     const InternetHandle Request(OpenRequest(Connection, ObjectName));
     // A failure of any step so far shows as a failure of the queries below.
     HttpSendRequestA(Request, nullptr, 0, nullptr, 0);
-    FSucceeded = ReceiveWholeBody(Request, ObjectName);
+    FSucceeded = ReceiveWholeBody(Request, std::move(Earlier));
 }
 
-// The body of a response that carries the whole file, from its first byte.
-bool THttpReaderThread::ReceiveWholeBody(HINTERNET Request, const std::string& ObjectName) {
+// The body of a response that carries the whole file, from its first byte. `Earlier`,
+// a part of this link that cannot go on, makes way for the new one.
+bool THttpReaderThread::ReceiveWholeBody(HINTERNET Request, std::unique_ptr<PartFile> Earlier) {
     // A response that is not a success would otherwise be saved in place of the file.
     if (!StatusIsSuccess(Request)) {
         return false;
     }
-    const auto Length = LengthOf(Request);
+    const auto Length = AnnouncedLength(Request);
     if (!Length) {
         return false;
     }
-    return ReceiveBody(Request, ObjectName, ResumePoint{0, *Length, ValidatorOf(Request)});
+    return ReceiveBody(Request, ResumePoint{0, *Length, ValidatorOf(Request)}, std::move(Earlier));
 }
 
-// Writes the body into the part file after the bytes already there, reporting after
-// each chunk, and gives the file its own name once all of it is on disk. True only then.
-bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& ObjectName,
-                                    const ResumePoint& From) {
-    if (!IsFileName(ObjectName)) {
+// Writes the body into a part file after the bytes already there, reporting after each
+// chunk, and gives the file its name once all of it is on disk. True only then. `Part`
+// is the part to go on with when `From` starts after 0.
+bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
+                                    std::unique_ptr<PartFile> Part) {
+    // The name the answer gives; one that differs from the link's own was the server's
+    // choice, and replaces no file but the earlier copy of this link.
+    const auto Disposition = DispositionOf(Request);
+    const std::string Name = DownloadFileName(Disposition, FinalUrlOf(Request, URL));
+    const bool NameIsTheLinks = Name == DownloadFileName(std::nullopt, URL);
+    FLocalFileName = ChooseSavedFile(LocalPath, Name, NameIsTheLinks, URL);
+    if (FLocalFileName.empty()) {
         return false;
     }
-    FLocalFileName = LocalPath + ObjectName;
     FContentLength = From.Total;
     FResumedFrom = From.Offset;
     std::int64_t Received = From.Offset;
-    const std::string PartName = FLocalFileName + PartSuffix;
 
     // A new part is made by the first byte, or by the end of an empty body: a transfer
     // that fails before any byte leaves an earlier part as it was.
-    OutputFile Part;
+    const bool GoesOn = From.Offset > 0;
     bool Opened = false;
     const auto Open = [&] {
         if (Opened) {
             return true;
         }
-        if (From.Offset > 0) {
-            Opened = Part.Append(PartName, From.Offset);
-        } else if (Part.Create(PartName)) {
-            MarkPart(Part, URL, From);
-            Opened = true;
+        if (GoesOn) {
+            Opened = Part && Part->Continue(From.Offset);
+        } else {
+            if (Part) {
+                Part->Discard();
+            }
+            Part = PartFile::Create(FLocalFileName, URL, From);
+            Opened = Part != nullptr;
         }
         return Opened;
     };
-    if (From.Offset > 0) {
+    if (GoesOn) {
         if (!Open()) {
             return false;
         }
@@ -201,19 +259,24 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const std::string& Object
         if (Count > ChunkSize ||
             Count >
                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - Received) ||
-            !Open() || !Part.Write(Buffer, Count)) {
+            !Open() || !Part->Write(Buffer, Count)) {
             return false;
         }
         Received += Count;
         ReportProgress(Received);
     }
 
-    if (Received < FContentLength || !Open()) {
+    if ((FContentLength >= 0 && Received < FContentLength) || !Open() || !Part->Finish()) {
         return false;
     }
-    UnmarkPart(Part);
+    FFileSize = Received;
     // The rename replaces the file at once: no one sees half of the old or the new.
-    return Part.Close() && std::rename(PartName.c_str(), FLocalFileName.c_str()) == 0;
+    const std::string Saved = MoveToSavedFile(Part->Name(), LocalPath, Name, NameIsTheLinks, URL);
+    if (Saved.empty()) {
+        return false;
+    }
+    FLocalFileName = Saved;
+    return true;
 }
 
 void THttpReaderThread::ReportProgress(std::int64_t Readed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "httpreader/ReaderEvents.h"
@@ -8,14 +9,17 @@
 #include "platform/vcl/TThread.h"
 #include "platform/wininet/WinInet.h"
 
+class PartFile;
+
 // Downloads one URL into LocalPath on a thread of its own, reporting the running byte
 // count after every chunk, and frees itself once its OnThreadEnd has been handled.
 // Set the inputs, then Start it.
 //
-// The body goes to the file's name plus PartSuffix, which is renamed over the file's
-// own name only once the whole body is in: a transfer that fails leaves the file as it
-// was. A part left by an earlier transfer of the same URL is continued where it ended,
-// when the server still has the same version.
+// The file is named as browsers name it, from the answer (see DownloadName.h and
+// SavedFile.h). The body goes to a part file, which takes the file's name only once
+// the whole body is in: a transfer that fails leaves the file as it was. A part left by
+// an earlier transfer of the same URL is continued where it ended, when the server
+// still has the same version.
 class THttpReaderThread : public vcl::TThread {
 public:
     THttpReaderThread();
@@ -28,7 +32,10 @@ public:
     // Results, read once the body has ended (in OnThreadEnd).
     bool Succeeded() const { return FSucceeded; }
     const std::string& LocalFileName() const { return FLocalFileName; }
+    // The announced length; UnknownLength for a body without one.
     std::int64_t ContentLength() const { return FContentLength; }
+    // The bytes of the finished file.
+    std::int64_t FileSize() const { return FFileSize; }
     // The bytes of an earlier transfer that this one went on from, 0 when it started
     // from the beginning. Set before the first progress report.
     std::int64_t ResumedFrom() const { return FResumedFrom; }
@@ -40,18 +47,18 @@ public:
     // A kilobyte and the byte that once held a terminating zero; kept, since one
     // progress report follows each read, and the window's figures step with it.
     static constexpr DWORD ChunkSize = 1025;
-    static constexpr const char* PartSuffix = ".part";
 
 protected:
     void Execute() override { RunDownload(); }
 
 private:
-    bool ReceiveWholeBody(HINTERNET Request, const std::string& ObjectName);
-    bool ReceiveBody(HINTERNET Request, const std::string& ObjectName, const ResumePoint& From);
+    bool ReceiveWholeBody(HINTERNET Request, std::unique_ptr<PartFile> Earlier);
+    bool ReceiveBody(HINTERNET Request, const ResumePoint& From, std::unique_ptr<PartFile> Part);
     void ReportProgress(std::int64_t Readed);
 
     bool FSucceeded = false;
     std::string FLocalFileName;
     std::int64_t FContentLength = 0;
     std::int64_t FResumedFrom = 0;
+    std::int64_t FFileSize = 0;
 };

@@ -66,7 +66,10 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
     };
     const Case cases[] = {
         {"empty body replaces the file", TS::Ok(""), true, ""},
-        {"no length", {TS::Send(TS::Response(200, {}, "body without length"))}, false, Existing},
+        {"no length, to the connection's close",
+         {TS::Send(TS::Response(200, {}, "body without length"))},
+         true,
+         "body without length"},
         {"404 with a body",
          {TS::Send(TS::Response(404, {"Content-Length: 9"}, "not found"))},
          false,
@@ -107,14 +110,16 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
          {TS::Send(TS::Response(200, {"Content-Length: 5", "Content-Length: 10"}, "0123456789"))},
          false,
          Existing},
+        // No length to the HTTP library either: the body runs to the connection's close.
         {"length that is no header",
          {TS::Send(TS::Response(200, {"Content-Length : 3"}, "0123456789"))},
-         false,
-         Existing},
+         true,
+         "0123456789"},
+        // The body is saved under the name of where it came from (see SavedNameTest).
         {"redirect",
          {TS::Send(TS::Response(301, {"Location: /elsewhere", "Content-Length: 0"}))},
          true,
-         "moved here"},
+         Existing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -188,8 +188,9 @@ std::vector<Case> Cases() {
          {},
          untouched},
 
-        // The length frames the body: without a single valid one, nothing is saved.
-        {"LengthMissing", ok({}), {}, untouched},
+        // The length frames the body: without a single valid one, nothing is saved. With
+        // none at all, the body runs to the connection's close.
+        {"LengthMissing", ok({}), {}, complete},
         {"LengthEmpty", ok({Length("")}), {}, untouched},
         {"LengthTwiceTheSame", ok({Length("4000"), Length("4000")}), {}, complete},
         {"LengthsConflicting", ok({Length("4000"), Length("3999")}), {}, untouched},
@@ -296,7 +297,9 @@ TEST_F(HostileServer, RedirectToAnotherPortDownloads) {
 
     const DownloadOutcome outcome = Download(first.Url("/file"), dir.Folder(), Guarded);
 
-    ExpectEnding(outcome, {true, File::Complete, body}, dir / "file", true);
+    // Saved under the name of where it came from, beside the file of the link's name.
+    ExpectEnding(outcome, {true, File::Complete, body}, dir / "there", false);
+    EXPECT_EQ(ReadWholeFile(dir / "file"), Existing);
     EXPECT_EQ(second.Requests().size(), 1u);
 }
 
@@ -431,6 +434,32 @@ TEST_F(HostileTls, OnlyAServerThatTheClientTrustsGetsTheFile) {
     }
 }
 
+// A body without a length over TLS ends with the connection: it is whole only when the
+// server said so with its close-notify, for a cut connection looks the same otherwise.
+TEST_F(HostileTls, ABodyToTheCloseIsWholeOnlyAfterTheCloseNotify) {
+    const std::string body = Body(200 * 1024 + 3);
+    TempDir served;
+    WriteWholeFile(served / "file", body);
+    ASSERT_TRUE(TrustExtraCertificates(certificates->Pem("authority")));
+    for (const bool closeNotify : {true, false}) {
+        SCOPED_TRACE(closeNotify ? "close-notify" : "no close-notify");
+        PythonServer server(PythonServer::HttpsServer(
+            certificates->Pem("signed"), certificates->KeyOf("signed"), served.Path().string()));
+        ASSERT_GT(server.Port(), 0);
+        TempDir dir;
+
+        const DownloadOutcome outcome =
+            Download("https://127.0.0.1:" + std::to_string(server.Port()) + "/file?" +
+                         (closeNotify ? "close-notify" : "no-close-notify"),
+                     dir.Folder(), Guarded);
+
+        ExpectEnding(outcome,
+                     closeNotify ? Expected{true, File::Complete, body}
+                                 : Expected{false, File::Partial, body},
+                     dir / "file", false);
+    }
+}
+
 TEST_F(HostileTls, RedirectFromHttpToTrustedHttpsDownloads) {
     const std::string body = Body(50000);
     TempDir served;
@@ -450,7 +479,8 @@ TEST_F(HostileTls, RedirectFromHttpToTrustedHttpsDownloads) {
 
     const DownloadOutcome outcome = Download(plain.Url("/file"), dir.Folder(), Guarded);
 
-    ExpectEnding(outcome, {true, File::Complete, body}, dir / "file", true);
+    ExpectEnding(outcome, {true, File::Complete, body}, dir / "there", false);
+    EXPECT_EQ(ReadWholeFile(dir / "file"), Existing);
 }
 
 }  // namespace

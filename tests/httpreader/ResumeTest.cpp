@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "httpreader/OutputFile.h"
 #include "httpreader/ResumePoint.h"
 #include "httpreader/THttpReader.h"
 #include "httpreader/THttpReaderThread.h"
@@ -186,7 +187,8 @@ TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
 
         EXPECT_TRUE(outcome.read);
         EXPECT_TRUE(ReadWholeFile(dir / "file") == newer);
-        EXPECT_FALSE(fs::exists(dir / "file.part"));
+        // Another link's part is not this transfer's to take.
+        EXPECT_EQ(fs::exists(dir / "file.part"), !c.sameUrl);
         ASSERT_FALSE(outcome.progress.empty());
         EXPECT_EQ(outcome.progress.front().readed, THttpReaderThread::ChunkSize);
         const auto requests = server.Requests();
@@ -271,3 +273,70 @@ TEST_F(Resume, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
 }
 
 }  // namespace
+
+TEST_F(Resume, FindsThePartOfItsLinkWhateverItsName) {
+    TestServer server;
+    const std::string url = server.Url("/get?id=7");
+    const std::string body = Bytes(10000, 4);
+    server.Route(
+        "/get?id=7",
+        {TS::Send(TS::Response(
+            206,
+            {Header("Content-Range", "bytes 4000-9999/10000"), Header("Content-Length", "6000"),
+             Header("Content-Disposition", "attachment; filename=\"report.pdf\"")},
+            std::string_view(body).substr(4000)))});
+    TempDir dir;
+    WriteWholeFile(dir / "report.pdf.part", body.substr(0, 4000));
+    SetAttribute(dir / "report.pdf.part", PartAttribute::OriginUrl, url);
+    SetAttribute(dir / "report.pdf.part", PartAttribute::Validator, "\"v1\"");
+    SetAttribute(dir / "report.pdf.part", PartAttribute::Total, "10000");
+
+    const DownloadOutcome outcome = Download(url, dir.Path(), Waiting);
+
+    EXPECT_TRUE(outcome.read);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(Asks(server.Requests()[0], "Range: bytes=4000-"));
+    EXPECT_TRUE(ReadWholeFile(dir / "report.pdf") == body);
+    EXPECT_FALSE(fs::exists(dir / "report.pdf.part"));
+}
+
+// A browser names its downloads in progress "<name>.part" too: such a part is never
+// emptied, appended to, renamed or removed, whether the transfer succeeds or fails.
+TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
+    const std::string foreign = "another program's download in progress";
+    const std::string body = Bytes(5000, 5);
+    struct Case {
+        const char* name;
+        TS::Script answer;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"whole", TS::Ok(body), true},
+        {"cut short",
+         {TS::Send(TS::Response(200, {Header("Content-Length", "9000")}, body)), TS::Reset()},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        const std::string url = server.Url("/file");
+        server.Route("/file", c.answer);
+        TempDir dir;
+        WriteWholeFile(dir / "file.part", foreign);
+        // Even one that names this very link as its origin, as browsers mark downloads.
+        SetAttribute(dir / "file.part", PartAttribute::OriginUrl, url);
+
+        const DownloadOutcome outcome = Download(url, dir.Path(), Waiting);
+
+        EXPECT_EQ(outcome.read, c.succeeds);
+        EXPECT_EQ(ReadWholeFile(dir / "file.part"), foreign);
+        EXPECT_EQ(ReadFileAttribute(dir / "file.part", PartAttribute::Validator), std::nullopt);
+        EXPECT_EQ(fs::exists(dir / "file"), c.succeeds);
+        if (c.succeeds) {
+            EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
+        } else {
+            // Its own part went beside it, to go on with later.
+            EXPECT_EQ(ReadWholeFile(dir / "file.1.part"), body);
+        }
+    }
+}

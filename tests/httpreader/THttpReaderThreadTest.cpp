@@ -19,6 +19,8 @@ const std::string StatusQuery = "HttpQueryInfoA(request, 0x20000013, 4, 0)";
 const std::string LengthQuery = "HttpQueryInfoA(request, 0x5, 1024, 0)";
 const std::string ETagQuery = "HttpQueryInfoA(request, 0x36, 1024, 0)";
 const std::string LastModifiedQuery = "HttpQueryInfoA(request, 0xb, 1024, 0)";
+const std::string DispositionQuery = "HttpQueryInfoA(request, 0x2f, 1024, 0)";
+const std::string UrlQuery = "InternetQueryOptionA(request, 34)";
 const std::string Read = "InternetReadFile(request, 1025)";
 
 ScriptedInternet::Script Answer(std::vector<std::string> lines, std::vector<std::string> chunks) {
@@ -41,12 +43,14 @@ TEST(THttpReaderThread, MakesTheCallsInOrderAndClosesInReverse) {
         (Calls{
             R"(InternetOpenA("InternetReader", 0, null, null, 0))",
             R"(InternetConnectA(internet, "host/dir", 80, null, null, 3, 0, 0))",
-            R"(HttpOpenRequestA(connection, "GET", "file.bin", "HTTP/1.0", null, null, 0x80000000, 0))",
+            R"(HttpOpenRequestA(connection, "GET", "file.bin", "HTTP/1.1", null, null, 0x80000000, 0))",
             R"(HttpSendRequestA(request, null, 0, null, 0))",
             StatusQuery,
             LengthQuery,
             ETagQuery,
             LastModifiedQuery,
+            DispositionQuery,
+            UrlQuery,
             Read,
             Read,
             Read,
@@ -87,7 +91,7 @@ TEST(THttpReaderThread, FailureBeforeTheResponseShowsAsAFailedQuery) {
                       R"(InternetOpenA("InternetReader", 0, null, null, 0))",
                       "InternetConnectA(" + c.internet + R"(, "host", 80, null, null, 3, 0, 0))",
                       "HttpOpenRequestA(" + c.connection +
-                          R"(, "GET", "f", "HTTP/1.0", null, null, 0x80000000, 0))",
+                          R"(, "GET", "f", "HTTP/1.1", null, null, 0x80000000, 0))",
                       "HttpSendRequestA(" + c.request + ", null, 0, null, 0)",
                       "HttpQueryInfoA(" + c.request + ", 0x20000013, 4, 0)",
                       "InternetCloseHandle(" + c.request + ")",
@@ -104,7 +108,6 @@ TEST(THttpReaderThread, ResponsesThatGiveNoUsableLengthOrStatusLeaveTheFileAlone
     const std::vector<std::vector<std::string>> responses = {
         {"HTTP/1.0 404 Not Found", "Content-Length: 4"},
         {"HTTP/1.0 500 Oops", "Content-Length: 4"},
-        {"HTTP/1.0 200 OK"},
         {"HTTP/1.0 200 OK", "Content-Length: " + std::string(1024, '1')},
         {"HTTP/1.0 200 OK", "Content-Length: -4"},
         {"HTTP/1.0 200 OK", "Content-Length: four"},
@@ -195,7 +198,6 @@ TEST(THttpReaderThread, FileThatCannotBeCreatedIsAFailure) {
         std::string localPath;
     } cases[] = {
         {"http://h/f", dir.Folder() + "missing/"},  // no such folder
-        {"http://h/", dir.Folder()},                // no object name: that names the folder
         {"http://h/f", "/proc/"},                   // a folder that refuses new files
     };
     for (const auto& c : cases) {

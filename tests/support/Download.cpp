@@ -15,15 +15,18 @@ DownloadOutcome Download(const std::string& url, const std::filesystem::path& fo
     reader->URL = url;
     reader->SetLocalPath(folder.string());
     reader->OnProgress = TReadProgress(
-        nullptr, [&](TObject*, std::int64_t total, std::int64_t readed, const std::string&) {
-            outcome.progress.push_back({total, readed});
+        nullptr,
+        [&](TObject*, std::int64_t total, std::int64_t readed, const std::string& fileName) {
+            outcome.progress.push_back({total, readed, fileName});
             if (options.onProgress) {
                 options.onProgress(reader, outcome.progress.back());
             }
         });
-    reader->OnCopired = TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string&) {
-        outcome.endings.push_back("copied " + std::to_string(size));
-    });
+    reader->OnCopired =
+        TReadFinish(nullptr, [&](TObject*, std::int64_t size, const std::string& fileName) {
+            outcome.endings.push_back("copied " + std::to_string(size));
+            outcome.savedAs = fileName;
+        });
     reader->OnError =
         vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
     if (options.watchdog.count() > 0) {

@@ -14,11 +14,13 @@ struct DownloadOutcome {
     struct Report {
         std::int64_t total;
         std::int64_t readed;
+        std::string fileName;
     };
 
     bool read = false;                           // what Read returned
     std::vector<Report> progress;                // every OnProgress, in order
     std::vector<std::string> endings;            // "copied N" or "error"
+    std::string savedAs;                         // the file name OnCopired gave
     bool hung = false;                           // the watchdog had to destroy the reader
     std::chrono::steady_clock::duration took{};  // how long Read took
 

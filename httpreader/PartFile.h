@@ -1,0 +1,70 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "httpreader/OutputFile.h"
+#include "httpreader/ResumePoint.h"
+
+// A file in the making: the body of a download goes here until it is whole. A part is
+// this program's when it carries the program's own attributes; one that another program
+// writes (a browser names its downloads in progress the same way) is never emptied,
+// appended to, renamed or removed. A part is looked at and written through one
+// descriptor, opened without following a symbolic link, so that what was checked is
+// what is written.
+class PartFile {
+public:
+    ~PartFile();
+
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // The part that an earlier transfer of `url` left in `folder` (empty, or ending in
+    // the folder separator), whatever its name: the one that can go on with the most
+    // bytes, else any of them. Null when there is none.
+    static std::unique_ptr<PartFile> FindByOrigin(const std::string& folder,
+                                                  const std::string& url);
+
+    // A new, empty part for the file `target`: `target` plus ".part", or another name
+    // beside it when that one is taken by a part that is not an earlier one of `url`.
+    // It is marked with `url` and, where it can go on later, with `point`'s version.
+    static std::unique_ptr<PartFile> Create(const std::string& target, const std::string& url,
+                                            const ResumePoint& point);
+
+    const std::string& Name() const { return name_; }
+    // Where a transfer of the same version can go on: after the bytes here, of a whole
+    // that the part names. Null when it cannot.
+    std::optional<ResumePoint> ResumeAt() const;
+
+    // Opens the part to write after its `size` bytes; false when it holds another count.
+    bool Continue(std::int64_t size);
+    bool Write(const void* data, std::size_t size);
+
+    // Writes out what is buffered, keeps of the marks only the origin, and closes; true
+    // when every byte is on disk.
+    bool Finish();
+    // Removes the part, which no transfer will go on with.
+    void Discard();
+
+    static constexpr const char* Suffix = ".part";
+
+private:
+    PartFile(std::string name, int descriptor, bool marked);
+    // Removes the part's name, as long as it still names this very file.
+    void Unlink();
+
+    std::string name_;
+    OutputFile file_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::int64_t size_ = 0;
+    // Marks that could not be written (a file system without extended attributes) leave
+    // a part that no later transfer could tell for ours: it goes when the transfer fails.
+    bool marked_ = false;
+    bool finished_ = false;
+};
