@@ -251,6 +251,11 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int6
     try {
         Status->SetCaption("Copying...");
         Timer1->SetEnabled(true);
+        if (TotalSize < 0) {
+            ShowProgressWithoutTotal(Readed);
+            return;
+        }
+        Gauge1->SetBusy(false);
         Gauge1->SetMaxValue(TotalSize);
         Gauge1->SetProgress(Readed);
         Copy->SetCaption(IntToStr(Readed / 1024) + "Kb");
@@ -266,11 +271,36 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int6
     }
 }
 
+// A body whose length the server did not announce: the window shows what it knows and
+// nothing it does not. The gauge keeps the bytes for the statistics and shows only that
+// the transfer goes on.
+void TForm1::ShowProgressWithoutTotal(std::int64_t Readed) {
+    Gauge1->SetBusy(true);
+    Gauge1->SetMaxValue(Readed);
+    Gauge1->SetProgress(Readed);
+    Copy->SetCaption(IntToStr(Readed / 1024) + "Kb");
+    Total->SetCaption("");
+    percent->SetCaption("");
+    Application->SetTitle(Copy->Caption() + " - HTTP Downloader");
+    Taskbar1->SetProgressState(tbpsNone);
+}
+
+// The busy gauge of a transfer that ends: full when the whole body came, empty when not.
+void TForm1::EndBusyGauge(bool Whole) {
+    if (Gauge1->Busy()) {
+        Gauge1->SetBusy(false);
+        if (!Whole) {
+            Gauge1->SetProgress(0);
+        }
+    }
+}
+
 void TForm1::HttpCopired(TObject* /*Sender*/, std::int64_t /*FileSize*/,
                          const std::string& /*FileName*/) {
     Status->SetCaption("Done.");
     Timer1->SetEnabled(false);
     Taskbar1->SetProgressState(tbpsNone);
+    EndBusyGauge(true);
 }
 
 void TForm1::HttpError(TObject* /*Sender*/) {
@@ -278,6 +308,7 @@ void TForm1::HttpError(TObject* /*Sender*/) {
     // A failure can follow progress, so the statistics stop here too.
     Timer1->SetEnabled(false);
     Taskbar1->SetProgressState(tbpsNone);
+    EndBusyGauge(false);
 }
 
 void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
@@ -287,6 +318,7 @@ void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
     Http = CreateHttp();
     Timer1->SetEnabled(false);
     Taskbar1->SetProgressState(tbpsNone);
+    EndBusyGauge(false);
 }
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
@@ -294,9 +326,14 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
         Label12->SetCaption(IntToStr(Gauge1->Progress() - PrevProgress) + " bytes");
         ++ElapsedSeconds;
         Label8->SetCaption(TimeText(ElapsedSeconds));
-        // Ticks still needed at the last tick's rate; no rate, no estimate.
-        Label10->SetCaption(TimeText(
-            Div(Gauge1->MaxValue() - Gauge1->Progress(), Gauge1->Progress() - PrevProgress)));
+        // Ticks still needed at the last tick's rate; no rate, no estimate, and no
+        // total, none either.
+        if (Gauge1->Busy()) {
+            Label10->SetCaption("");
+        } else {
+            Label10->SetCaption(TimeText(
+                Div(Gauge1->MaxValue() - Gauge1->Progress(), Gauge1->Progress() - PrevProgress)));
+        }
     } catch (const Exception&) {
         // A tick with no bytes since the last has no rate to divide by: the remaining
         // time stays as it was.

@@ -69,6 +69,8 @@ public:
 
 private:
     THttpReader* CreateHttp();
+    void ShowProgressWithoutTotal(std::int64_t Readed);
+    void EndBusyGauge(bool Whole);
 };
 
 extern TForm1* Form1;

@@ -97,20 +97,80 @@ TEST_F(TransferTest, ProgressReportsBecomeFiguresPercentAndTitle) {
     }
 }
 
-TEST_F(TransferTest, NegativeTotalChangesOnlyStatusAndTimer) {
+// A body whose length the server did not announce: the window shows what it knows
+// (the bytes, the time, the rate) and nothing it does not, not even the last transfer's
+// figures.
+TEST_F(TransferTest, AReportWithoutATotalShowsWhatIsKnownAndNothingElse) {
     form->HttpProgress(form, 2048, 512, "file.bin");
     form->Status->SetCaption("Contacting...");
     form->Timer1->SetEnabled(false);
+    form->Label10->SetCaption("00:07");
 
-    form->HttpProgress(form, -1, 700, "file.bin");
+    form->HttpProgress(form, UnknownLength, 3000, "file.bin");
 
     EXPECT_EQ(form->Status->Caption(), "Copying...");
     EXPECT_TRUE(form->Timer1->Enabled());
-    EXPECT_EQ(form->Gauge1->MaxValue(), 2048);
-    EXPECT_EQ(form->Gauge1->Progress(), 512);
-    EXPECT_EQ(form->Copy->Caption(), "0Kb");
-    EXPECT_EQ(form->percent->Caption(), "25 %");
-    EXPECT_EQ(Application->Title(), "25 % - HTTP Downloader");
+    EXPECT_TRUE(form->Gauge1->Busy());
+    EXPECT_EQ(form->Copy->Caption(), "2Kb");
+    EXPECT_EQ(form->Total->Caption(), "");
+    EXPECT_EQ(form->percent->Caption(), "");
+    EXPECT_EQ(Application->Title(), "2Kb - HTTP Downloader");
+    EXPECT_EQ(form->Taskbar1->ProgressState(), tbpsNone);
+
+    // The statistics run on the bytes; the remaining time has nothing to go by.
+    form->Timer1Timer(form->Timer1);
+    EXPECT_EQ(form->Label12->Caption(), "3000 bytes");
+    EXPECT_EQ(form->Label8->Caption(), "00:01");
+    EXPECT_EQ(form->Label10->Caption(), "");
+    form->HttpProgress(form, UnknownLength, 5000, "file.bin");
+    form->Timer1Timer(form->Timer1);
+    EXPECT_EQ(form->Label12->Caption(), "2000 bytes");
+    EXPECT_EQ(form->Label10->Caption(), "");
+
+    // A transfer with a length afterwards shows its bar again.
+    form->HttpProgress(form, 10000, 5000, "file.bin");
+    EXPECT_FALSE(form->Gauge1->Busy());
+    EXPECT_EQ(form->percent->Caption(), "50 %");
+}
+
+TEST_F(TransferTest, ABodyWithoutALengthIsSavedWhole) {
+    TestServer server;
+    const std::string chunk(40 * 1024, 'c');
+    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 5; ++i) {
+        chunked += "a000\r\n" + chunk + "\r\n";
+    }
+    server.Route("/page", {TS::Send(chunked + "0\r\n\r\n")});
+    bool busyWhileCopying = false;
+    AtFirstProgress([&] { busyWhileCopying = form->Gauge1->Busy(); });
+
+    ClickDownload(server.Url("/page"));
+
+    EXPECT_TRUE(busyWhileCopying);
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_TRUE(ReadWholeFile(folder / "page") == chunk + chunk + chunk + chunk + chunk);
+    EXPECT_EQ(form->Copy->Caption(), "200Kb");
+    EXPECT_EQ(form->Total->Caption(), "");
+    EXPECT_EQ(Application->Title(), "200Kb - HTTP Downloader");
+    // Done: the gauge is full, and no longer busy.
+    EXPECT_FALSE(form->Gauge1->Busy());
+    EXPECT_EQ(form->Gauge1->Progress(), form->Gauge1->MaxValue());
+    EXPECT_EQ(form->Gauge1->Progress(), 200 * 1024);
+}
+
+TEST_F(TransferTest, ABodyWithoutALengthCutShortIsAnError) {
+    TestServer server;
+    server.Route("/page", {TS::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                    "10\r\nsixteen bytes!!!\r\n"),
+                           TS::Pause(50ms), TS::Close()});
+    WriteWholeFile(folder / "page", "the copy from before");
+
+    ClickDownload(server.Url("/page"));
+
+    EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
+    EXPECT_EQ(ReadWholeFile(folder / "page"), "the copy from before");
+    EXPECT_FALSE(form->Gauge1->Busy());
+    EXPECT_EQ(form->Gauge1->Progress(), 0);
 }
 
 TEST_F(TransferTest, CompletedDownloadShowsDoneWithItsLastFigures) {
