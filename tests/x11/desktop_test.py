@@ -226,6 +226,37 @@ def downloads_without_session_bus(program):
         server.stop()
 
 
+def unknown_length_shows_bytes(program):
+    """A body without a length: the task-bar text counts kilobytes, and no dock or task
+    list shows a bar, for there is no share to show."""
+    body = random.Random(9).randbytes(BODY_SIZE)
+    server = BodyServer(body, holds=(HOLD,), chunked=True)
+    try:
+        with Session(program, server) as session:
+            monitor = LauncherMonitor(session.desktop_session.bus_address)
+            try:
+                session.start_download()
+                held = f"{HOLD // 1024}Kb - HTTP Downloader"
+                wait_until(lambda: session.window.icon_name() == held, 15,
+                           lambda: f"task-bar text {held!r} "
+                                   f"(is {session.window.icon_name()!r})")
+                time.sleep(0.5)
+                check(xapp_progress(session.window) is None,
+                      f"_NET_WM_XAPP_PROGRESS {xapp_progress(session.window)} with no total")
+                shown = [u for u in monitor.snapshot() if u[2] is True]
+                check(not shown, f"a launcher update shows a bar with no total: {shown}")
+                server.release(0)
+                wait_until(lambda: session.file_bytes() == body, 15, "the file to arrive")
+                final = f"{len(body) // 1024}Kb - HTTP Downloader"
+                wait_until(lambda: session.window.icon_name() == final, 5,
+                           lambda: f"task-bar text {final!r} after completion "
+                                   f"(is {session.window.icon_name()!r})")
+            finally:
+                monitor.stop()
+    finally:
+        server.stop()
+
+
 def window_icon(program):
     """The window carries its icon at every usual size, each with something drawn, and
     the class by which docks find its desktop entry (StartupWMClass)."""
@@ -265,6 +296,7 @@ CASES = {
     "DockProgressEndsOnError": progress_ends_on_error,
     "DockProgressEndsOnStop": progress_ends_on_stop,
     "DownloadsWithoutSessionBus": downloads_without_session_bus,
+    "UnknownLengthShowsBytes": unknown_length_shows_bytes,
     "WindowIcon": window_icon,
     "WaylandSessionRunsOnX": wayland_session_runs_on_x,
 }

@@ -232,9 +232,10 @@ class BodyServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, body, holds=(), chunk=16_000, pause=0.025):
+    def __init__(self, body, holds=(), chunk=16_000, pause=0.025, chunked=False):
         super().__init__(("127.0.0.1", 0), _BodyHandler)
         self.body = body
+        self.chunked = chunked  # no length: the body comes in HTTP chunks
         self.chunk = chunk
         self.pause = pause
         self.holds = [(offset, threading.Event()) for offset in sorted(holds)]
@@ -275,7 +276,10 @@ class _BodyHandler(http.server.BaseHTTPRequestHandler):
             return
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(server.body)))
+        if server.chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(server.body)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.flush()
@@ -291,10 +295,16 @@ class _BodyHandler(http.server.BaseHTTPRequestHandler):
                 if holds:
                     end = min(end, holds[0][0])
                 server.sent = end
-                self.wfile.write(server.body[position:end])
+                piece = server.body[position:end]
+                if server.chunked:
+                    piece = b"%x\r\n%s\r\n" % (len(piece), piece)
+                self.wfile.write(piece)
                 self.wfile.flush()
                 position = end
                 time.sleep(server.pause)
+            if server.chunked:
+                self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             server.client_gone.set()
         self.close_connection = True
