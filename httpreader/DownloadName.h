@@ -9,13 +9,7 @@
 #include <string>
 #include <string_view>
 
-// The file name a Content-Disposition header value carries, before it is made safe; null
-// when it names none or cannot be parsed. filename* (UTF-8 or ISO-8859-1) wins over
-// RFC 2231 continuations (filename*0, filename*1, ...), which win over filename; one that
-// cannot be decoded gives way to the next. A name given twice is ambiguous: no name.
-// Any path is dropped. A plain filename is not percent-decoded; one that is not UTF-8 is
-// read as ISO-8859-1, and one made only of RFC 2047 encoded words is decoded.
-std::optional<std::string> ContentDispositionFileName(std::string_view header);
+#include "httpreader/ContentDisposition.h"
 
 // The last path segment of a URL, without query and fragment, percent-decoded as UTF-8
 // bytes; empty when the URL has none (a folder URL ".../dir/", a host's root). Without a
@@ -29,7 +23,7 @@ std::string UrlFileName(std::string_view url);
 // ".download" after a name that ends in ".desktop", and "download" for nothing left.
 std::string SafeFileName(std::string_view name);
 
-// The header's name, else the URL's, else "download"; then made safe.
+// ContentDispositionFileName of the header, else the URL's, else "download"; then made safe.
 std::string DownloadFileName(std::optional<std::string_view> contentDisposition,
                              std::string_view url);
 
