@@ -5,6 +5,9 @@
 // With --stall-at BYTES the body goes quiet for --stall-ms milliseconds (5000 unless
 // given) after its first BYTES bytes, so that a client's idle cost can be measured.
 // The pattern starts over after the pause; only the length matters here.
+//
+// With --chunked the answer is HTTP/1.1 with "Transfer-Encoding: chunked" and no
+// Content-Length: the client learns the size only at the last chunk.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +21,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: bench_server SIZE [--stall-at BYTES [--stall-ms MS]]\n");
+    std::fprintf(stderr,
+                 "usage: bench_server SIZE [--chunked] [--stall-at BYTES [--stall-ms MS]]\n");
     return 2;
 }
 
@@ -41,13 +45,19 @@ int main(int argc, char** argv) {
     if (!ParseNumber(argv[1], size)) {
         return Usage();
     }
-    for (int i = 2; i < argc; i += 2) {
-        if (i + 1 >= argc) {
+    bool chunked = false;
+    for (int i = 2; i < argc; ++i) {
+        const char* option = argv[i];
+        if (std::strcmp(option, "--chunked") == 0) {
+            chunked = true;
+            continue;
+        }
+        if (++i >= argc) {
             return Usage();
         }
-        if (std::strcmp(argv[i], "--stall-at") == 0 && ParseNumber(argv[i + 1], stallAt)) {
+        if (std::strcmp(option, "--stall-at") == 0 && ParseNumber(argv[i], stallAt)) {
             stall = true;
-        } else if (std::strcmp(argv[i], "--stall-ms") != 0 || !ParseNumber(argv[i + 1], stallMs)) {
+        } else if (std::strcmp(option, "--stall-ms") != 0 || !ParseNumber(argv[i], stallMs)) {
             return Usage();
         }
     }
@@ -55,14 +65,23 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
-    TestServer::Script script = {
-        TestServer::Send(TestServer::Response(200, {"Content-Length: " + std::to_string(size)}))};
-    if (stall) {
-        script.push_back(TestServer::SendPattern(stallAt));
-        script.push_back(TestServer::Pause(std::chrono::milliseconds(stallMs)));
-        script.push_back(TestServer::SendPattern(size - stallAt));
+    TestServer::Script script;
+    if (chunked) {
+        // TestServer::Response writes HTTP/1.0, which has no chunked framing.
+        script.push_back(TestServer::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"));
     } else {
-        script.push_back(TestServer::SendPattern(size));
+        script.push_back(TestServer::Send(
+            TestServer::Response(200, {"Content-Length: " + std::to_string(size)})));
+    }
+    const auto body = [chunked](std::uint64_t count, bool last) {
+        return chunked ? TestServer::SendChunked(count, last) : TestServer::SendPattern(count);
+    };
+    if (stall) {
+        script.push_back(body(stallAt, false));
+        script.push_back(TestServer::Pause(std::chrono::milliseconds(stallMs)));
+        script.push_back(body(size - stallAt, true));
+    } else {
+        script.push_back(body(size, true));
     }
 
     TestServer server(std::chrono::minutes(10));

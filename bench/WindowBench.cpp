@@ -1,7 +1,8 @@
 // The whole window downloads: the real main form, shown, with URL and folder typed
 // into its fields and the download button clicked, so that the start handler and
 // every progress report's handler run as they do in the program. Fails unless the
-// status reads "Done." and the file has the announced size.
+// status reads "Done." and the file has the announced size, or, when the server
+// announced none, the size of what the reports counted.
 //
 // With --report-stall it also prints the user-interface thread's CPU time across the
 // longest pause between two progress reports (the server's stall).
@@ -119,8 +120,8 @@ int main(int argc, char** argv) {
     const auto written =
         std::filesystem::file_size(std::filesystem::path(folder) / LastPathSegment(url), error);
     const bool complete = !error && log.reports > 0 &&
-                          written == static_cast<std::uintmax_t>(log.total) &&
-                          log.readed == log.total;
+                          written == static_cast<std::uintmax_t>(log.readed) &&
+                          (log.total == UnknownLength || log.readed == log.total);
     std::printf("status \"%s\", %lld of %lld bytes on disk, %lld progress reports\n",
                 status.c_str(), error ? -1LL : static_cast<long long>(written),
                 static_cast<long long>(log.total), static_cast<long long>(log.reports));

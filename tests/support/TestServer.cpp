@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -195,6 +196,50 @@ bool TestServer::SendAll(int client, const char* data, std::size_t size) {
     return true;
 }
 
+// Frames a batch of chunks in one buffer, so that each send carries about a mebibyte,
+// as SendPattern's do, however small the chunks.
+bool TestServer::SendChunkedBody(int client, std::uint64_t count, bool lastChunk) {
+    constexpr std::size_t ChunksABatch = 64;
+    constexpr std::string_view LastChunk = "0\r\n\r\n";
+    const auto& pattern = Pattern();
+    std::vector<char> batch;
+    // Each chunk adds at most 16 hex digits and two line ends.
+    batch.reserve(ChunksABatch * (ChunkSize + 20) + LastChunk.size());
+    std::uint64_t offset = 0;
+    for (;;) {
+        batch.clear();
+        for (std::size_t i = 0; i < ChunksABatch && offset < count; ++i) {
+            const std::size_t size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count - offset, ChunkSize));
+            char line[20];
+            char* end = std::to_chars(line, line + 16, size, 16).ptr;
+            *end++ = '\r';
+            *end++ = '\n';
+            batch.insert(batch.end(), line, end);
+            // A chunk may straddle the end of the pattern's period.
+            for (std::size_t copied = 0; copied < size;) {
+                const std::size_t start = (offset + copied) % pattern.size();
+                const std::size_t piece = std::min(size - copied, pattern.size() - start);
+                batch.insert(batch.end(), pattern.data() + start, pattern.data() + start + piece);
+                copied += piece;
+            }
+            batch.push_back('\r');
+            batch.push_back('\n');
+            offset += size;
+        }
+        const bool done = offset == count;
+        if (done && lastChunk) {
+            batch.insert(batch.end(), LastChunk.begin(), LastChunk.end());
+        }
+        if (!batch.empty() && !SendAll(client, batch.data(), batch.size())) {
+            return false;
+        }
+        if (done) {
+            return true;
+        }
+    }
+}
+
 void TestServer::Serve(int client) {
     Script onAccept;
     {
@@ -278,6 +323,9 @@ TestServer::Ending TestServer::Play(int client, const Script& script) {
                 }
                 break;
             }
+            case Step::Kind::SendChunked:
+                goOn = SendChunkedBody(client, step.count, step.lastChunk);
+                break;
             case Step::Kind::Pause:
                 goOn = WaitFor(step.delay);
                 break;

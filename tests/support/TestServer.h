@@ -19,17 +19,36 @@
 class TestServer {
 public:
     struct Step {
-        enum class Kind { Send, SendPattern, Pause, Stall, WaitUntil, Close, Reset } kind;
+        enum class Kind {
+            Send,
+            SendPattern,
+            SendChunked,
+            Pause,
+            Stall,
+            WaitUntil,
+            Close,
+            Reset
+        } kind;
         std::string bytes;                   // Send
-        std::uint64_t count = 0;             // SendPattern: how many pattern bytes
+        std::uint64_t count = 0;             // SendPattern, SendChunked: how many pattern bytes
         std::chrono::milliseconds delay{0};  // Pause
         std::shared_ptr<const std::atomic<bool>> gate = nullptr;  // WaitUntil
+        bool lastChunk = true;                                    // SendChunked
     };
     using Script = std::vector<Step>;
 
     static Step Send(std::string bytes) { return {Step::Kind::Send, std::move(bytes)}; }
     // Sends `count` bytes of PatternByte(0), PatternByte(1), ...
     static Step SendPattern(std::uint64_t count) { return {Step::Kind::SendPattern, {}, count}; }
+    // The same `count` pattern bytes as SendPattern, framed as an HTTP/1.1 chunked body
+    // in chunks of ChunkSize (the last one shorter), then the zero-size last chunk
+    // unless `lastChunk` is false: the body is then left unfinished, for a Close() or
+    // Reset() to cut short. The head, with its "Transfer-Encoding: chunked", is the
+    // script's to Send().
+    static Step SendChunked(std::uint64_t count, bool lastChunk = true) {
+        return {Step::Kind::SendChunked, {}, count, {}, nullptr, lastChunk};
+    }
+    static constexpr std::size_t ChunkSize = 16 * 1024;
     static Step Pause(std::chrono::milliseconds delay) { return {Step::Kind::Pause, {}, 0, delay}; }
     // Holds the connection open, sending nothing, until the server stops.
     static Step Stall() { return {Step::Kind::Stall, {}}; }
@@ -84,6 +103,7 @@ private:
     bool ReadRequest(int client, std::string& head);
     Ending Play(int client, const Script& script);
     bool SendAll(int client, const char* data, std::size_t size);
+    bool SendChunkedBody(int client, std::uint64_t count, bool lastChunk);
     bool WaitFor(std::chrono::milliseconds delay);  // false when stopping
 
     int listener_ = -1;

@@ -20,12 +20,12 @@ namespace {
 // The three handles of one request, closed in reverse order.
 struct Request {
     Request(const std::string& serverName, const std::string& objectName,
-            INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT) {
+            INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT, const char* version = "HTTP/1.0") {
         internet = InternetOpenA("InternetReader", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
         connection = InternetConnectA(internet, serverName.c_str(), port, nullptr, nullptr,
                                       INTERNET_SERVICE_HTTP, 0, 0);
-        request = HttpOpenRequestA(connection, "GET", objectName.c_str(), "HTTP/1.0", nullptr,
-                                   nullptr, INTERNET_FLAG_RELOAD, 0);
+        request = HttpOpenRequestA(connection, "GET", objectName.c_str(), version, nullptr, nullptr,
+                                   INTERNET_FLAG_RELOAD, 0);
     }
     ~Request() {
         InternetCloseHandle(request);
@@ -183,6 +183,55 @@ TEST(CurlBackend, BodyThatEndsEarlyFailsTheLastRead) {
     EXPECT_FALSE(request.ReadAll(body));
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_CONNECTION_RESET);
     EXPECT_EQ(body, "only forty bytes of the body..");
+}
+
+TEST(CurlBackend, ChunkedBodyEndsAtItsLastChunkAndOneCutShortFailsTheLastRead) {
+    // Six full chunks and a short one. The cut bodies end after the last data chunk,
+    // where only the missing zero-size chunk tells that the body is not over; the
+    // whole one is followed by a connection kept open, as HTTP/1.1 servers keep it.
+    constexpr std::uint64_t Size = 100000;
+    constexpr auto Lifetime = 20s;
+    const struct {
+        const char* name;
+        bool lastChunk;
+        TestServer::Step ending;
+    } cases[] = {
+        {"whole, the connection kept open", true, TestServer::Stall()},
+        {"closed before its last chunk", false, TestServer::Close()},
+        {"reset before its last chunk", false, TestServer::Reset()},
+    };
+    std::string expected(Size, '\0');
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        expected[i] = TestServer::PatternByte(i);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server(Lifetime);
+        server.Route("/chunked",
+                     {TestServer::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"),
+                      TestServer::SendChunked(Size, c.lastChunk), c.ending});
+        Request request(server.HostAndPort(), "chunked", INTERNET_DEFAULT_HTTP_PORT, "HTTP/1.1");
+        ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(request.Status(), 200u);
+
+        std::string body;
+        const auto started = std::chrono::steady_clock::now();
+        const bool ended = request.ReadAll(body);
+        const DWORD error = GetLastError();
+
+        EXPECT_EQ(ended, c.lastChunk);
+        if (c.lastChunk) {
+            // Not at the close that the server's lifetime forces at last.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, Lifetime / 2);
+            EXPECT_EQ(body.size(), Size);
+            EXPECT_TRUE(body == expected) << "the chunks' framing or order is off";
+        } else {
+            EXPECT_EQ(error, ERROR_INTERNET_CONNECTION_RESET);
+            // A reset may drop what the client had not read yet; never more than was sent.
+            EXPECT_LE(body.size(), Size);
+            EXPECT_TRUE(expected.starts_with(body));
+        }
+    }
 }
 
 TEST(CurlBackend, NoServerListeningFailsTheSend) {
