@@ -269,13 +269,15 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
     if ((FContentLength >= 0 && Received < FContentLength) || !Open() || !Part->Finish()) {
         return false;
     }
-    FFileSize = Received;
+    FFileSize = FContentLength >= 0 ? FContentLength : Received;
     // The rename replaces the file at once: no one sees half of the old or the new.
     const std::string Saved = MoveToSavedFile(Part->Name(), LocalPath, Name, NameIsTheLinks, URL);
     if (Saved.empty()) {
         return false;
     }
-    FLocalFileName = Saved;
+    // The reports still queued read the name they started with; the outcome is read
+    // only once the thread has ended.
+    FSavedFileName = Saved;
     return true;
 }
 

@@ -31,10 +31,14 @@ public:
 
     // Results, read once the body has ended (in OnThreadEnd).
     bool Succeeded() const { return FSucceeded; }
-    const std::string& LocalFileName() const { return FLocalFileName; }
+    // The file the body goes to; once the thread has ended, the one it was saved as (a
+    // name taken meanwhile by another program moves it on to the next free one).
+    const std::string& LocalFileName() const {
+        return FSavedFileName.empty() ? FLocalFileName : FSavedFileName;
+    }
     // The announced length; UnknownLength for a body without one.
     std::int64_t ContentLength() const { return FContentLength; }
-    // The bytes of the finished file.
+    // The size of the finished file: the announced length, else the bytes received.
     std::int64_t FileSize() const { return FFileSize; }
     // The bytes of an earlier transfer that this one went on from, 0 when it started
     // from the beginning. Set before the first progress report.
@@ -58,6 +62,7 @@ private:
 
     bool FSucceeded = false;
     std::string FLocalFileName;
+    std::string FSavedFileName;
     std::int64_t FContentLength = 0;
     std::int64_t FResumedFrom = 0;
     std::int64_t FFileSize = 0;
