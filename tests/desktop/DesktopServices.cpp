@@ -1,0 +1,163 @@
+#include "tests/desktop/DesktopServices.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The PATH the tests started with: a test may change its own to choose the programs the
+// code under test finds, but the services always run on the machine's.
+const std::string kStartPath = ::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin";
+
+}  // namespace
+
+DesktopServices::DesktopServices(const Offer& offer) {
+    std::vector<std::string> command = {"/usr/bin/env",
+                                        "PATH=" + kStartPath,
+                                        "timeout",
+                                        "60",
+                                        ZELK_PYTHON,
+                                        "-u",
+                                        ZELK_SOURCE_DIR "/tests/desktop/desktop_services.py",
+                                        "--capabilities=" + offer.capabilities};
+    if (offer.notifications) {
+        command.push_back("--notifications");
+    }
+    if (offer.fileManager) {
+        command.push_back("--file-manager");
+    }
+    if (offer.portal) {
+        command.push_back("--portal");
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : command) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe(out) != 0) {
+        ADD_FAILURE() << "no pipe for the desktop services";
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The script prints the bus's address once every service is there.
+    if (FILE* output = ::fdopen(out[0], "r")) {
+        char line[1024];
+        if (std::fgets(line, sizeof line, output)) {
+            address_ = line;
+            while (!address_.empty() && address_.back() == '\n') {
+                address_.pop_back();
+            }
+        }
+        std::fclose(output);
+    }
+    if (address_.empty()) {
+        ADD_FAILURE() << "the desktop services did not start";
+        return;
+    }
+    static int count = 0;
+    control_ = QStringLiteral("desktop-test-control-%1").arg(count++);
+    QDBusConnection::connectToBus(QString::fromStdString(address_), control_);
+}
+
+DesktopServices::~DesktopServices() {
+    if (!control_.isEmpty()) {
+        QDBusConnection::disconnectFromBus(control_);
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string DesktopServices::SocketPath() const {
+    // unix:path=/tmp/zelk-bus-.../bus,guid=...
+    const std::string prefix = "unix:path=";
+    const std::size_t end = address_.find(',');
+    return address_.rfind(prefix, 0) == 0 ? address_.substr(prefix.size(), end - prefix.size())
+                                          : std::string();
+}
+
+QVariantList DesktopServices::Control(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.zelk.TestDesktop"), QStringLiteral("/org/zelk/TestDesktop"),
+        QStringLiteral("org.zelk.TestDesktop"), method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection(control_).call(call, QDBus::Block, 10000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply.arguments();
+}
+
+QJsonArray DesktopServices::Calls(const QString& method) {
+    const QVariantList reply = Control(QStringLiteral("Calls"));
+    QJsonArray calls;
+    if (reply.isEmpty()) {
+        return calls;
+    }
+    const QJsonArray all = QJsonDocument::fromJson(reply.constFirst().toString().toUtf8()).array();
+    for (const QJsonValue& call : all) {
+        if (call.toObject().value(QStringLiteral("method")).toString() == method) {
+            calls.append(call);
+        }
+    }
+    return calls;
+}
+
+void DesktopServices::PressButton(unsigned id, const std::string& key) {
+    Control(QStringLiteral("PressButton"), {id, QString::fromStdString(key)});
+}
+
+void DesktopServices::PressButtonAsStranger(unsigned id, const std::string& key) {
+    Control(QStringLiteral("PressButtonAsStranger"), {id, QString::fromStdString(key)});
+}
+
+void DesktopServices::Close(unsigned id) {
+    Control(QStringLiteral("Close"), {id});
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
+void ScopedEnvironment::Set(const std::string& name, const std::string& value) {
+    Remember(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnvironment::Unset(const std::string& name) {
+    Remember(name);
+    ::unsetenv(name.c_str());
+}
+
+void ScopedEnvironment::Remember(const std::string& name) {
+    if (saved_.count(name) == 0) {
+        const char* value = ::getenv(name.c_str());
+        saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+}

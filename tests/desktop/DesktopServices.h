@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QJsonArray>
+#include <QString>
+#include <QVariantList>
+#include <map>
+#include <optional>
+#include <string>
+
+// A desktop of the test's own (desktop_services.py): a private session bus with only the
+// services asked for, each recording the calls it gets. Stopped with the object, and by
+// itself after a minute at most.
+class DesktopServices {
+public:
+    struct Offer {
+        bool notifications = false;
+        std::string capabilities = "body,actions";  // what the notification server has
+        bool fileManager = false;
+        bool portal = false;
+    };
+
+    explicit DesktopServices(const Offer& offer);
+    ~DesktopServices();
+
+    DesktopServices(const DesktopServices&) = delete;
+    DesktopServices& operator=(const DesktopServices&) = delete;
+
+    const std::string& Address() const { return address_; }
+    // The socket the address names.
+    std::string SocketPath() const;
+
+    // The calls of one method that the services got, in order, as the script recorded
+    // them.
+    QJsonArray Calls(const QString& method);
+    // As the notification server does when the user presses a button.
+    void PressButton(unsigned id, const std::string& key);
+    // The same signal, from a client on the bus that is not the server.
+    void PressButtonAsStranger(unsigned id, const std::string& key);
+    // As the notification server does when the user dismisses a notification.
+    void Close(unsigned id);
+
+private:
+    // Calls the script's control interface; the answer's arguments.
+    QVariantList Control(const QString& method, const QVariantList& arguments = {});
+
+    pid_t pid_ = -1;
+    std::string address_;
+    QString control_;  // the test's own connection to the bus
+};
+
+// Sets and unsets environment variables for a test; puts every one back as it was.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment();
+
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void Set(const std::string& name, const std::string& value);
+    void Unset(const std::string& name);
+
+private:
+    void Remember(const std::string& name);
+
+    std::map<std::string, std::optional<std::string>> saved_;
+};

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""A desktop of the tests' own: a private session bus, and on it only the services asked
+for: a notification server, a file manager (FileManager1) and the XDG portal's OpenURI.
+Each records the calls it gets. The test reads the record and presses notification
+buttons through org.zelk.TestDesktop.
+
+Prints the bus's address once every name is owned; stops on SIGTERM or when the bus
+goes, and takes the bus with it. The bus activates nothing, so no real desktop service
+ever starts in a test."""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+from gi.repository import Gio, GLib
+
+NOTIFICATIONS = """
+<node><interface name="org.freedesktop.Notifications">
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+    <arg type="u" direction="out"/>
+  </method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  <method name="GetServerInformation">
+    <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/><arg type="s" direction="out"/>
+  </method>
+  <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+</interface></node>"""
+
+FILE_MANAGER = """
+<node><interface name="org.freedesktop.FileManager1">
+  <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+  <method name="ShowFolders"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+</interface></node>"""
+
+PORTAL = """
+<node><interface name="org.freedesktop.portal.OpenURI">
+  <method name="OpenFile">
+    <arg type="s" direction="in"/><arg type="h" direction="in"/><arg type="a{sv}" direction="in"/>
+    <arg type="o" direction="out"/>
+  </method>
+</interface></node>"""
+
+CONTROL = """
+<node><interface name="org.zelk.TestDesktop">
+  <method name="Calls"><arg type="s" direction="out"/></method>
+  <method name="PressButton"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+  <method name="PressButtonAsStranger">
+    <arg type="u" direction="in"/><arg type="s" direction="in"/>
+  </method>
+  <method name="Close"><arg type="u" direction="in"/></method>
+</interface></node>"""
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
+NOTIFICATIONS_INTERFACE = "org.freedesktop.Notifications"
+CLOSED_BY_CALL = 3
+
+
+class Desktop:
+    def __init__(self, address, capabilities):
+        self.address = address
+        self.capabilities = capabilities
+        self.calls = []
+        self.next_id = 1
+        self.bus = self._connect()
+        self.stranger = None
+
+    def _connect(self):
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        return Gio.DBusConnection.new_for_address_sync(self.address, flags, None, None)
+
+    def serve(self, xml, path, handler, name):
+        info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+        self.bus.register_object(path, info, handler)
+        if name:
+            reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "RequestName",
+                                       GLib.Variant("(su)", (name, 4)),  # do not queue
+                                       GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1,
+                                       None)
+            if reply.unpack()[0] != 1:
+                sys.exit(f"desktop_services: could not own {name}")
+
+    def emit(self, connection, signal_name, value):
+        connection.emit_signal(None, NOTIFICATIONS_PATH, NOTIFICATIONS_INTERFACE, signal_name,
+                               value)
+
+    def notifications(self, _connection, _sender, _path, _interface, method, parameters,
+                      invocation):
+        if method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (self.capabilities,)))
+        elif method == "Notify":
+            app_name, replaces, icon, summary, body, actions, hints, timeout = parameters.unpack()
+            identifier = replaces or self.next_id
+            self.next_id += 1
+            self.calls.append({"method": method, "id": identifier, "app_name": app_name,
+                               "app_icon": icon, "summary": summary, "body": body,
+                               "actions": actions, "desktop_entry": hints.get("desktop-entry"),
+                               "expire_timeout": timeout})
+            invocation.return_value(GLib.Variant("(u)", (identifier,)))
+        elif method == "CloseNotification":
+            (identifier,) = parameters.unpack()
+            self.calls.append({"method": method, "id": identifier})
+            invocation.return_value(None)
+            self.emit(self.bus, "NotificationClosed",
+                      GLib.Variant("(uu)", (identifier, CLOSED_BY_CALL)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("tests", "zelk", "1", "1.2")))
+
+    def file_manager(self, _connection, _sender, _path, _interface, method, parameters,
+                     invocation):
+        uris, startup_id = parameters.unpack()
+        self.calls.append({"method": method, "uris": uris, "startup_id": startup_id})
+        invocation.return_value(None)
+
+    def portal(self, _connection, _sender, _path, _interface, method, parameters, invocation):
+        parent_window, handle, options = parameters.unpack()
+        descriptors = invocation.get_message().get_unix_fd_list()
+        descriptor = descriptors.get(handle)
+        try:
+            path = os.readlink(f"/proc/self/fd/{descriptor}")
+        finally:
+            os.close(descriptor)
+        self.calls.append({"method": method, "parent_window": parent_window, "path": path,
+                           "options": sorted(options)})
+        invocation.return_value(
+            GLib.Variant("(o)", ("/org/freedesktop/portal/desktop/request/1_1/zelk",)))
+
+    def control(self, _connection, _sender, _path, _interface, method, parameters, invocation):
+        if method == "Calls":
+            invocation.return_value(GLib.Variant("(s)", (json.dumps(self.calls),)))
+            return
+        if method == "PressButton":
+            self.emit(self.bus, "ActionInvoked", GLib.Variant("(us)", parameters.unpack()))
+        elif method == "PressButtonAsStranger":
+            # Any client on the bus may send a signal that looks like the server's; the
+            # bus has routed it once it has answered a call sent after it.
+            if self.stranger is None:
+                self.stranger = self._connect()
+            self.emit(self.stranger, "ActionInvoked", GLib.Variant("(us)", parameters.unpack()))
+            self.stranger.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus", "GetId", None, None,
+                                    Gio.DBusCallFlags.NONE, -1, None)
+        elif method == "Close":
+            (identifier,) = parameters.unpack()
+            self.emit(self.bus, "NotificationClosed", GLib.Variant("(uu)", (identifier, 2)))
+        invocation.return_value(None)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--notifications", action="store_true")
+    parser.add_argument("--capabilities", default="body,actions",
+                        help="what GetCapabilities answers, comma-separated")
+    parser.add_argument("--file-manager", action="store_true")
+    parser.add_argument("--portal", action="store_true")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="zelk-bus-") as folder:
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w", encoding="utf-8") as out:
+            out.write(BUS_CONFIG.format(socket=os.path.join(folder, "bus")))
+        # Under `timeout` as well, so that the bus goes even if this script is killed.
+        daemon = subprocess.Popen(["timeout", "120", "dbus-daemon", "--config-file=" + config,
+                                   "--nofork", "--nopidfile", "--print-address"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            address = daemon.stdout.readline().strip()
+            if not address:
+                sys.exit("desktop_services: the bus did not start")
+            capabilities = [c for c in args.capabilities.split(",") if c]
+            desktop = Desktop(address, capabilities)
+            desktop.serve(CONTROL, "/org/zelk/TestDesktop", desktop.control,
+                          "org.zelk.TestDesktop")
+            if args.notifications:
+                desktop.serve(NOTIFICATIONS, NOTIFICATIONS_PATH, desktop.notifications,
+                              "org.freedesktop.Notifications")
+            if args.file_manager:
+                desktop.serve(FILE_MANAGER, "/org/freedesktop/FileManager1",
+                              desktop.file_manager, "org.freedesktop.FileManager1")
+            if args.portal:
+                desktop.serve(PORTAL, "/org/freedesktop/portal/desktop", desktop.portal,
+                              "org.freedesktop.portal.Desktop")
+
+            loop = GLib.MainLoop()
+            desktop.bus.connect("closed", lambda *_: loop.quit())
+            GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+            print(address, flush=True)
+            loop.run()
+        finally:
+            daemon.terminate()
+            daemon.wait()
+
+
+if __name__ == "__main__":
+    main()
