@@ -1,6 +1,9 @@
 #include "app/Unit1.h"
 
+#include <cstdio>
+
 #include "app/ButtonPictures.h"
+#include "platform/desktop/OpenFile.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/KnownFolders.h"
 #include "platform/vcl/SysUtils.h"
@@ -164,6 +167,7 @@ THttpReader* TForm1::CreateHttp() {
     reader->OnProgress = TReadProgress(this, &TForm1::HttpProgress);
     reader->OnCopired = TReadFinish(this, &TForm1::HttpCopired);
     reader->OnError = TNotifyEvent(this, &TForm1::HttpError);
+    reader->OnRetry = TReadRetry(this, &TForm1::HttpRetry);
     return reader;
 }
 
@@ -236,6 +240,9 @@ void TForm1::SpeedButton1Click(TObject* /*Sender*/) {
     Http->URL = Edit1->Text();
     Http->SetLocalPath(Edit2->Text());
     Status->SetCaption("Contacting...");
+    // The reason of the last failure stays until now.
+    Status->SetHint("");
+    Reconnecting = false;
     Gauge1->SetProgress(0);
     // Returns when the transfer has ended; the window's other handlers run meanwhile.
     Http->Read();
@@ -248,6 +255,7 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int6
     if (!Timer1->Enabled()) {
         PrevProgress = Http->ResumedFrom();
     }
+    Reconnecting = false;
     try {
         Status->SetCaption("Copying...");
         Timer1->SetEnabled(true);
@@ -296,22 +304,75 @@ void TForm1::EndBusyGauge(bool Whole) {
 }
 
 void TForm1::HttpCopired(TObject* /*Sender*/, std::int64_t /*FileSize*/,
-                         const std::string& /*FileName*/) {
+                         const std::string& FileName) {
+    Reconnecting = false;
     Status->SetCaption("Done.");
     Timer1->SetEnabled(false);
     Taskbar1->SetProgressState(tbpsNone);
     EndBusyGauge(true);
+    AnnounceEnd(FileName, "");
 }
 
 void TForm1::HttpError(TObject* /*Sender*/) {
+    Reconnecting = false;
     Status->SetCaption("Error!  Stopped.  Ready.");
+    // Why, for whoever hovers over the status or reads it with a screen reader, and on
+    // standard error for whoever started the program from a terminal.
+    const std::string& Reason = Http->ErrorReason();
+    Status->SetHint(Reason);
+    if (!Reason.empty()) {
+        std::fprintf(stderr, "zelk-downloader: %s: %s\n", Http->URL.c_str(), Reason.c_str());
+    }
+    AnnounceEnd("", Reason);
     // A failure can follow progress, so the statistics stop here too.
     Timer1->SetEnabled(false);
     Taskbar1->SetProgressState(tbpsNone);
     EndBusyGauge(false);
 }
 
+// A download that ends while the user looks elsewhere is announced by the desktop, with
+// a way to the file when it came.
+void TForm1::AnnounceEnd(const std::string& FileName, const std::string& Reason) {
+    if (Active()) {
+        return;
+    }
+    if (FileName.empty()) {
+        Notifier1.Show(desktop::Notification("Download failed", Reason));
+        return;
+    }
+    const std::string Name = FileName.substr(FileName.rfind(PathDelim) + 1);
+    desktop::Notification Finished("Download finished", Name);
+    Finished.AddAction("open", "Open");
+    Finished.AddAction("show", "Show in folder");
+    Finished.OnAction = [FileName](const std::string& Key) {
+        if (Key == "open") {
+            desktop::OpenWithDefaultApplication(FileName);
+        } else {
+            desktop::ShowInFolder(FileName);
+        }
+    };
+    Notifier1.Show(std::move(Finished));
+}
+
+void TForm1::HttpRetry(TObject* /*Sender*/, int Try, int Tries, const std::string& Reason,
+                       std::int64_t WaitSeconds) {
+    Reconnecting = true;
+    RetryReason = Reason;
+    Status->SetCaption("Reconnecting...");
+    Status->SetHint("Try " + IntToStr(Try) + " of " + IntToStr(Tries) + " in " +
+                    IntToStr(WaitSeconds) + " s: " + Reason);
+    // The figures keep their values while nothing arrives; the next try's first report
+    // starts the statistics again, counting only the bytes it brings.
+    Timer1->SetEnabled(false);
+}
+
 void TForm1::SpeedButton2Click(TObject* /*Sender*/) {
+    // A stop between two tries ends a transfer that has failed.
+    if (Reconnecting) {
+        Reconnecting = false;
+        Status->SetCaption("Error!  Stopped.  Ready.");
+        Status->SetHint(RetryReason);
+    }
     // Destroying the reader abandons its transfer: nothing it reports reaches the
     // window any more, and the Read that the start button waits in returns.
     delete Http;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "droptargets/DropTarget.h"
 #include "droptargets/DropURLTarget.h"
 #include "httpreader/THttpReader.h"
+#include "platform/desktop/Notifier.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -48,6 +50,8 @@ public:
     vcl::TLabel* Label12;
     vcl::TSpeedButton* SpeedButton3;
     vcl::TTaskbar* Taskbar1;
+    // Tells of a download's end when the window is not the one in front.
+    desktop::Notifier Notifier1;
 
     void Button1Click(vcl::TObject* Sender);
     void HttpProgress(vcl::TObject* Sender, std::int64_t TotalSize, std::int64_t Readed,
@@ -65,11 +69,17 @@ public:
     void SpeedButton2Click(vcl::TObject* Sender);
     void Timer1Timer(vcl::TObject* Sender);
     void FormKeyPress(vcl::TObject* Sender, char& Key);
+    void HttpRetry(vcl::TObject* Sender, int Try, int Tries, const std::string& Reason,
+                   std::int64_t WaitSeconds);
     void Edit1KeyPress(vcl::TObject* Sender, char& Key);
 
 private:
     THttpReader* CreateHttp();
+    // Between two tries of a transfer, and why the last one failed.
+    bool Reconnecting = false;
+    std::string RetryReason;
     void ShowProgressWithoutTotal(std::int64_t Readed);
+    void AnnounceEnd(const std::string& FileName, const std::string& Reason);
     void EndBusyGauge(bool Whole);
 };
 

@@ -16,3 +16,8 @@ using TReadProgress = vcl::TEvent<vcl::TObject* /*Sender*/, std::int64_t /*Total
 // Sender is the reader; FileSize the bytes of the file saved as FileName.
 using TReadFinish = vcl::TEvent<vcl::TObject* /*Sender*/, std::int64_t /*FileSize*/,
                                 const std::string& /*FileName*/>;
+
+// Sender is the worker; Try the try that comes next (2 for the first retry) of Tries at
+// most; Reason why the last one failed; WaitSeconds how long until the next one.
+using TReadRetry = vcl::TEvent<vcl::TObject* /*Sender*/, int /*Try*/, int /*Tries*/,
+                               const std::string& /*Reason*/, std::int64_t /*WaitSeconds*/>;

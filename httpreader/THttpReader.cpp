@@ -9,6 +9,11 @@ TCustomHttpReader::TCustomHttpReader(vcl::TComponent* AOwner) : vcl::TComponent(
 
 TCustomHttpReader::~TCustomHttpReader() {
     *FAlive = false;
+    Abandon();
+}
+
+// The worker is told to stop, and nothing it reports afterwards is handled.
+void TCustomHttpReader::Abandon() {
     if (FReaderThread) {
         FReaderThread->Terminate();
     }
@@ -33,6 +38,9 @@ bool TCustomHttpReader::Read() {
     Worker->URL = URL;
     Worker->LocalPath = FLocalPath;
     Worker->OnProgress = OnProgress;
+    Worker->OnRetry = OnRetry;
+    Worker->Retries = Retries;
+    Worker->RetryDelay = RetryDelay;
     // A reader destroyed meanwhile has abandoned the transfer: its end goes unheard.
     Worker->OnThreadEnd = vcl::TNotifyEvent(this, [this, Alive = FAlive](vcl::TObject* Sender) {
         if (*Alive) {
@@ -50,6 +58,16 @@ bool TCustomHttpReader::Read() {
     const std::shared_ptr<bool> Alive = FAlive;
     while (*Alive && FReaderThread) {
         vcl::Application->HandleMessage();
+        // A close of the program waits for a transfer, but not for the next try of one.
+        if (*Alive && FReaderThread && vcl::Application->Terminated() &&
+            FReaderThread->WaitingToRetry()) {
+            // As after a stop: the end of the abandoned transfer goes unheard.
+            Abandon();
+            *FAlive = false;
+            FAlive = std::make_shared<bool>(true);
+            FReaderThread = nullptr;
+            return false;
+        }
     }
     return *Alive && FSucceeded;
 }
@@ -66,6 +84,7 @@ void TCustomHttpReader::ThreadTerminated(vcl::TObject* /*Sender*/) {
         }
     };
     FSucceeded = FReaderThread->Succeeded();
+    FErrorReason = FSucceeded ? std::string() : FReaderThread->Failure().Reason;
     try {
         if (FSucceeded) {
             OnCopired(this, FReaderThread->FileSize(), FReaderThread->LocalFileName());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,12 @@ public:
     TReadProgress OnProgress;
     TReadFinish OnCopired;
     vcl::TNotifyEvent OnError;
+    // A transfer that breaks for a cause that may pass (a broken connection, a silence,
+    // a server's passing trouble) is tried again, Retries times at most, going on from
+    // what arrived; OnRetry tells of each wait, which a stop or the program's close ends.
+    TReadRetry OnRetry;
+    int Retries = 5;
+    std::chrono::milliseconds RetryDelay{1000};  // the first wait; each next one doubles
 
     // Runs one transfer; false at once while one is in progress.
     bool Read();
@@ -44,11 +51,16 @@ public:
     // started from the beginning, or none runs. Known by its first progress report.
     std::int64_t ResumedFrom() const;
     bool Succeeded() const { return FSucceeded; }
+    // Why the last transfer failed, in a line for the user; read it in OnError.
+    const std::string& ErrorReason() const { return FErrorReason; }
 
 private:
+    void Abandon();
+
     std::string FLocalPath;
     THttpReaderThread* FReaderThread = nullptr;  // frees itself; not owned
     bool FSucceeded = false;
+    std::string FErrorReason;
     // Turned false by the destructor, for a Read or handler still on the stack.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

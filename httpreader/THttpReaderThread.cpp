@@ -1,7 +1,10 @@
 #include "httpreader/THttpReaderThread.h"
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "httpreader/ContentLength.h"
@@ -47,11 +50,6 @@ DWORD StatusOf(HINTERNET Request) {
                           &Index)
                ? Status
                : 0;
-}
-
-bool StatusIsSuccess(HINTERNET Request) {
-    const DWORD Status = StatusOf(Request);
-    return Status >= 200 && Status <= 299;
 }
 
 std::optional<std::string> QueryText(HINTERNET Request, DWORD Level) {
@@ -136,6 +134,28 @@ THttpReaderThread::THttpReaderThread() {
 }
 
 void THttpReaderThread::RunDownload() {
+    // The parts of this link in this folder are this transfer's alone from before they
+    // are looked at until they are closed, over every try.
+    const PartClaim Claim(LocalPath + '\n' + URL, platform::CurrentStopToken());
+    if (!Claim.Held()) {
+        return;
+    }
+    for (int Retry = 0;; ++Retry) {
+        FFailure = {};
+        FSucceeded = RunTry();
+        if (FSucceeded || Terminated() || !FFailure.Passing || Retry >= Retries) {
+            return;
+        }
+        // A cause that may pass: another try after a wait, going on from the part.
+        const auto Wait = RetryWait(Retry + 1, FFailure.RetryAfter);
+        ReportRetry(Retry + 2, Wait);
+        if (!WaitUnlessStopped(RetryDelay * Wait.count())) {
+            return;
+        }
+    }
+}
+
+bool THttpReaderThread::RunTry() {
     std::string ServerName;
     std::string ObjectName;
     SplitURL(URL, ServerName, ObjectName);
@@ -146,12 +166,8 @@ void THttpReaderThread::RunDownload() {
     const InternetHandle Connection(InternetConnectA(Internet, ServerName.c_str(),
                                                      INTERNET_DEFAULT_HTTP_PORT, nullptr, nullptr,
                                                      INTERNET_SERVICE_HTTP, 0, 0));
-
-    // The parts of this link in this folder are this transfer's alone from before they
-    // are looked at until they are closed.
-    const PartClaim Claim(LocalPath + '\n' + URL, platform::CurrentStopToken());
-    if (!Claim.Held()) {
-        return;
+    if (!Connection) {
+        FailRequest();
     }
 
     // A part that an earlier transfer of this link left, under whatever name: ask for the
@@ -163,7 +179,11 @@ void THttpReaderThread::RunDownload() {
     if (From) {
         const InternetHandle Request(OpenRequest(Connection, ObjectName));
         const std::string Headers = RangeRequestHeaders(*From);
-        HttpSendRequestA(Request, Headers.c_str(), static_cast<DWORD>(Headers.size()), nullptr, 0);
+        if (!HttpSendRequestA(Request, Headers.c_str(), static_cast<DWORD>(Headers.size()), nullptr,
+                              0) &&
+            FFailure.Reason.empty()) {
+            FailRequest();
+        }
         const DWORD Status = StatusOf(Request);
         if (Status == 206) {
             // A server that ignores If-Range still names the version it sends.
@@ -172,31 +192,43 @@ void THttpReaderThread::RunDownload() {
             if ((Version.empty() || Version == From->Validator) &&
                 ContinuesAt(*From, Range ? ParseContentRange(*Range) : std::nullopt,
                             LengthOf(Request))) {
-                FSucceeded = ReceiveBody(Request, *From, std::move(Earlier));
-                return;
+                return ReceiveBody(Request, *From, std::move(Earlier));
             }
         }
         if (Status == 200 || Terminated()) {
-            FSucceeded = Status == 200 && ReceiveWholeBody(Request, std::move(Earlier));
-            return;
+            return Status == 200 && ReceiveWholeBody(Request, std::move(Earlier));
+        }
+        if (Status == 0) {
+            return false;  // no answer at all: the reason is the request's
         }
     }
 
     const InternetHandle Request(OpenRequest(Connection, ObjectName));
     // A failure of any step so far shows as a failure of the queries below.
-    HttpSendRequestA(Request, nullptr, 0, nullptr, 0);
-    FSucceeded = ReceiveWholeBody(Request, std::move(Earlier));
+    if (!HttpSendRequestA(Request, nullptr, 0, nullptr, 0) && FFailure.Reason.empty()) {
+        FailRequest();
+    }
+    return ReceiveWholeBody(Request, std::move(Earlier));
 }
 
 // The body of a response that carries the whole file, from its first byte. `Earlier`,
 // a part of this link that cannot go on, makes way for the new one.
 bool THttpReaderThread::ReceiveWholeBody(HINTERNET Request, std::unique_ptr<PartFile> Earlier) {
     // A response that is not a success would otherwise be saved in place of the file.
-    if (!StatusIsSuccess(Request)) {
+    const DWORD Status = StatusOf(Request);
+    if (Status < 200 || Status > 299) {
+        if (Status != 0) {
+            const auto Phrase = QueryText(Request, HTTP_QUERY_STATUS_TEXT);
+            const auto Wait = QueryText(Request, HTTP_QUERY_RETRY_AFTER);
+            FFailure = StatusFailure(
+                static_cast<int>(Status), Phrase.value_or(""),
+                Wait ? ParseRetryAfter(*Wait, std::chrono::system_clock::now()) : std::nullopt);
+        }
         return false;
     }
     const auto Length = AnnouncedLength(Request);
     if (!Length) {
+        FFailure = {"The server announced a length that cannot be right"};
         return false;
     }
     return ReceiveBody(Request, ResumePoint{0, *Length, ValidatorOf(Request)}, std::move(Earlier));
@@ -212,10 +244,13 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
     const auto Disposition = DispositionOf(Request);
     const std::string Name = DownloadFileName(Disposition, FinalUrlOf(Request, URL));
     const bool NameIsTheLinks = Name == DownloadFileName(std::nullopt, URL);
-    FLocalFileName = ChooseSavedFile(LocalPath, Name, NameIsTheLinks, URL);
-    if (FLocalFileName.empty()) {
-        return false;
+    errno = 0;
+    const std::string FileName = ChooseSavedFile(LocalPath, Name, NameIsTheLinks, URL);
+    if (FileName.empty()) {
+        return FailDisk();
     }
+    // What the reports of this try carry, kept unchanged while any of them waits.
+    const TryFigures& Figures = FTries.emplace_back(TryFigures{this, From.Total, FileName});
     FContentLength = From.Total;
     FResumedFrom = From.Offset;
     std::int64_t Received = From.Offset;
@@ -228,62 +263,124 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
         if (Opened) {
             return true;
         }
+        errno = 0;
         if (GoesOn) {
             Opened = Part && Part->Continue(From.Offset);
         } else {
             if (Part) {
                 Part->Discard();
             }
-            Part = PartFile::Create(FLocalFileName, URL, From);
+            Part = PartFile::Create(FileName, URL, From);
             Opened = Part != nullptr;
         }
         return Opened;
     };
     if (GoesOn) {
         if (!Open()) {
-            return false;
+            return FailDisk();
         }
         // The figures start where the earlier transfer ended.
-        ReportProgress(Received);
+        ReportProgress(Figures, Received);
     }
 
     char Buffer[ChunkSize];
     for (;;) {
         DWORD Count = 0;
-        if (Terminated() || !InternetReadFile(Request, Buffer, ChunkSize, &Count)) {
-            return false;  // the part keeps what arrived
+        if (Terminated()) {
+            return false;
+        }
+        if (!InternetReadFile(Request, Buffer, ChunkSize, &Count)) {
+            // The part keeps what arrived, for the next try to go on with.
+            FFailure = CutShortFailure(GetLastError(), Received, From.Total);
+            return false;
         }
         if (Count == 0) {
             break;
         }
-        if (Count > ChunkSize ||
-            Count >
-                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - Received) ||
-            !Open() || !Part->Write(Buffer, Count)) {
+        if (Count > ChunkSize || Count > static_cast<std::uint64_t>(
+                                             std::numeric_limits<std::int64_t>::max() - Received)) {
+            FFailure = {"The server sent more than any file can hold"};
             return false;
         }
+        if (!Open()) {
+            return FailDisk();
+        }
+        errno = 0;
+        if (!Part->Write(Buffer, Count)) {
+            return FailDisk();
+        }
         Received += Count;
-        ReportProgress(Received);
+        ReportProgress(Figures, Received);
     }
 
-    if ((FContentLength >= 0 && Received < FContentLength) || !Open() || !Part->Finish()) {
+    if (From.Total >= 0 && Received < From.Total) {
+        FFailure = CutShortFailure(ERROR_INTERNET_CONNECTION_RESET, Received, From.Total);
         return false;
     }
-    FFileSize = FContentLength >= 0 ? FContentLength : Received;
+    if (!Open()) {
+        return FailDisk();
+    }
+    errno = 0;
+    if (!Part->Finish()) {
+        return FailDisk();
+    }
+    FFileSize = From.Total >= 0 ? From.Total : Received;
     // The rename replaces the file at once: no one sees half of the old or the new.
+    errno = 0;
     const std::string Saved = MoveToSavedFile(Part->Name(), LocalPath, Name, NameIsTheLinks, URL);
     if (Saved.empty()) {
-        return false;
+        return FailDisk();
     }
-    // The reports still queued read the name they started with; the outcome is read
-    // only once the thread has ended.
     FSavedFileName = Saved;
     return true;
 }
 
-void THttpReaderThread::ReportProgress(std::int64_t Readed) {
+void THttpReaderThread::FailRequest() {
+    char Detail[512] = "";
+    DWORD Length = sizeof Detail;
+    DWORD Unused = 0;
+    const DWORD Error = GetLastError();
+    if (!InternetGetLastResponseInfoA(&Unused, Detail, &Length)) {
+        Detail[0] = '\0';
+    }
+    FFailure = RequestFailure(Error, HostOf(URL), Detail);
+}
+
+bool THttpReaderThread::FailDisk() {
+    // A file whose folder went away fails without a reason of the system's own.
+    const int Error = errno != 0 ? errno : ENOENT;
+    std::string Folder = LocalPath;
+    if (Folder.size() > 1 && Folder.back() == '/') {
+        Folder.pop_back();
+    }
+    FFailure = DiskFailure(Error, Folder);
+    return false;
+}
+
+bool THttpReaderThread::WaitUnlessStopped(std::chrono::milliseconds Wait) {
+    FWaitingToRetry = true;
+    std::mutex Mutex;
+    std::condition_variable_any Stopped;
+    std::unique_lock Lock(Mutex);
+    Stopped.wait_for(Lock, platform::CurrentStopToken(), Wait, [] { return false; });
+    FWaitingToRetry = false;
+    return !Terminated();
+}
+
+void THttpReaderThread::ReportProgress(const TryFigures& Figures, std::int64_t Readed) {
     if (OnProgress) {
-        // The thread outlives the calls it queues, even while they run.
-        Queue([this, Readed] { OnProgress(this, FContentLength, Readed, FLocalFileName); });
+        // The thread and the figures of its tries outlive the calls it queues, even while
+        // they run.
+        Queue([&Figures, Readed] {
+            Figures.Sender->OnProgress(Figures.Sender, Figures.Total, Readed, Figures.FileName);
+        });
+    }
+}
+
+void THttpReaderThread::ReportRetry(int Try, std::chrono::seconds Wait) {
+    if (OnRetry) {
+        Queue([this, Try, Wait, Reason = FFailure.Reason] {
+            OnRetry(this, Try, Retries + 1, Reason, Wait.count());
+        });
     }
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "httpreader/ReaderEvents.h"
 #include "httpreader/ResumePoint.h"
+#include "httpreader/TransferFailure.h"
 #include "platform/vcl/TThread.h"
 #include "platform/wininet/WinInet.h"
 
@@ -28,13 +32,19 @@ public:
     std::string URL;
     std::string LocalPath;  // empty, or ending in the folder separator
     TReadProgress OnProgress;
+    // A failure that may pass is tried again this many times, after waits of 1, 2, 4, 8
+    // and 16 RetryDelay (or what the server asks for, a minute at most), going on from
+    // what arrived. OnRetry tells of each wait.
+    int Retries = 5;
+    std::chrono::milliseconds RetryDelay{1000};
+    TReadRetry OnRetry;
 
     // Results, read once the body has ended (in OnThreadEnd).
     bool Succeeded() const { return FSucceeded; }
     // The file the body goes to; once the thread has ended, the one it was saved as (a
     // name taken meanwhile by another program moves it on to the next free one).
     const std::string& LocalFileName() const {
-        return FSavedFileName.empty() ? FLocalFileName : FSavedFileName;
+        return !FSavedFileName.empty() || FTries.empty() ? FSavedFileName : FTries.back().FileName;
     }
     // The announced length; UnknownLength for a body without one.
     std::int64_t ContentLength() const { return FContentLength; }
@@ -43,6 +53,10 @@ public:
     // The bytes of an earlier transfer that this one went on from, 0 when it started
     // from the beginning. Set before the first progress report.
     std::int64_t ResumedFrom() const { return FResumedFrom; }
+    // Why the transfer failed, when it did and was not stopped.
+    const TransferFailure& Failure() const { return FFailure; }
+    // Between two tries: a close of the program need not wait for the next one.
+    bool WaitingToRetry() const { return FWaitingToRetry; }
 
     void RunDownload();
 
@@ -56,14 +70,28 @@ protected:
     void Execute() override { RunDownload(); }
 
 private:
+    // What the progress reports of one try carry.
+    struct TryFigures {
+        THttpReaderThread* Sender;
+        std::int64_t Total;
+        std::string FileName;
+    };
+
+    bool RunTry();
     bool ReceiveWholeBody(HINTERNET Request, std::unique_ptr<PartFile> Earlier);
     bool ReceiveBody(HINTERNET Request, const ResumePoint& From, std::unique_ptr<PartFile> Part);
-    void ReportProgress(std::int64_t Readed);
+    void FailRequest();
+    bool FailDisk();
+    bool WaitUnlessStopped(std::chrono::milliseconds Wait);
+    void ReportProgress(const TryFigures& Figures, std::int64_t Readed);
+    void ReportRetry(int Try, std::chrono::seconds Wait);
 
     bool FSucceeded = false;
-    std::string FLocalFileName;
     std::string FSavedFileName;
     std::int64_t FContentLength = 0;
-    std::int64_t FResumedFrom = 0;
+    std::atomic<std::int64_t> FResumedFrom = 0;
+    std::atomic<bool> FWaitingToRetry = false;
+    TransferFailure FFailure;
+    std::deque<TryFigures> FTries;  // never changed once made: queued reports read them
     std::int64_t FFileSize = 0;
 };

@@ -14,6 +14,7 @@ using UINT = unsigned int;
 using SIZE_T = std::size_t;
 using WCHAR = char16_t;
 using LPCSTR = const char*;
+using LPSTR = char*;
 using LPVOID = void*;
 using LPDWORD = DWORD*;
 using HRESULT = std::int32_t;

@@ -76,7 +76,11 @@ void TControl::SetHint(std::string hint) {
     hint_ = std::move(hint);
     QWidget* widget = WidgetOf(*this);
     widget->setToolTip(ToQString(hint_));
-    widget->setAccessibleName(ToQString(hint_));
+    if (HintNamesControl()) {
+        widget->setAccessibleName(ToQString(hint_));
+    } else {
+        widget->setAccessibleDescription(ToQString(hint_));
+    }
 }
 
 void TControl::Click() {

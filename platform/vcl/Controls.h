@@ -98,6 +98,9 @@ protected:
 
     virtual void ApplyFont();
     virtual void ApplyColor();
+    // A control that shows no text of its own is named by its hint for assistive
+    // technology; one that does keeps its text as its name, and the hint describes it.
+    virtual bool HintNamesControl() const { return true; }
     void UpdateDisplay() override {}
 
 private:

@@ -81,6 +81,10 @@ void TForm::SetVisible(bool visible) {
     }
 }
 
+bool TForm::Active() const {
+    return WidgetOf(*this)->isActiveWindow();
+}
+
 void TForm::Close() {
     TCloseAction action = caHide;
     OnClose(this, action);

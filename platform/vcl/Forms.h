@@ -41,6 +41,8 @@ public:
 
     void SetVisible(bool visible) override;
     void Close();
+    // Whether the form is the window that has the user's attention (the active window).
+    bool Active() const;
 
     // Whether the form's OnKeyPress sees the keys typed into its controls before they do.
     bool KeyPreview() const { return keyPreview_; }

@@ -39,6 +39,7 @@ public:
 protected:
     void UpdateDisplay() override;
     void ApplyColor() override;
+    bool HintNamesControl() const override { return false; }
 
 private:
     // The left that keeps the kept edge for a text this wide.

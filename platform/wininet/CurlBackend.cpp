@@ -8,7 +8,7 @@
 namespace {
 
 std::nullptr_t FailHandle(DWORD error) {
-    SetLastError(error);
+    Fail(error);
     return nullptr;
 }
 
@@ -72,7 +72,13 @@ HINTERNET CurlBackend::InternetConnectA(HINTERNET internet, LPCSTR serverName, I
     }
     auto server = ServerAddress::Parse(serverName, port);
     if (!server) {
-        return FailHandle(ERROR_INTERNET_INVALID_URL);
+        // A scheme this client does not speak is a reason of its own.
+        const std::string_view name(serverName);
+        const auto scheme = name.find("://");
+        const bool otherScheme =
+            scheme != std::string_view::npos && scheme > 0 && name.find_first_of("/?#") > scheme;
+        return FailHandle(otherScheme ? ERROR_INTERNET_UNRECOGNIZED_SCHEME
+                                      : ERROR_INTERNET_INVALID_URL);
     }
     auto connection =
         std::make_shared<const Connection>(Connection{std::move(session), std::move(*server)});

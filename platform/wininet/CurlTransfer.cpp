@@ -100,6 +100,7 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
 
     // Without a setting of ours libcurl takes http_proxy, https_proxy and no_proxy from
     // the environment: the host's configuration.
@@ -155,7 +156,7 @@ BOOL CurlTransfer::Send(const std::vector<std::string>& headers) {
         return false;
     }
     if (!headersFinal_) {
-        return Fail(ErrorOf(result_));
+        return Fail(ErrorOf(result_), errorText_);
     }
     return true;
 }
@@ -173,7 +174,7 @@ BOOL CurlTransfer::Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
     }
     while (Buffered() == 0) {
         if (done_) {
-            return result_ == CURLE_OK ? true : Fail(ErrorOf(result_));
+            return result_ == CURLE_OK ? true : Fail(ErrorOf(result_), errorText_);
         }
         if (paused_) {
             Resume();
@@ -268,6 +269,7 @@ void CurlTransfer::CollectResult() {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
             done_ = true;
             result_ = message->data.result;
+            errorText_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
             if (result_ == CURLE_OK && EndedByCutTlsConnection()) {
                 result_ = CURLE_PARTIAL_FILE;
             }

@@ -66,4 +66,6 @@ private:
     std::size_t head_ = 0;
     bool paused_ = false;
     bool closeNotifySeen_ = false;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    std::string errorText_;  // libcurl's words on how the transfer ended
 };

@@ -24,6 +24,8 @@ const char* HeaderNameOf(DWORD level) {
             return "Content-Range";
         case HTTP_QUERY_ETAG:
             return "ETag";
+        case HTTP_QUERY_RETRY_AFTER:
+            return "Retry-After";
         default:
             return nullptr;
     }
@@ -62,11 +64,15 @@ void HttpResponseHeaders::AddLine(std::string_view line) {
     if (line.starts_with("HTTP/")) {
         headers_.clear();
         statusCode_ = 0;
-        // "HTTP/1.1 404 Not Found": the code is the second word.
+        statusText_.clear();
+        // "HTTP/1.1 404 Not Found": the code is the second word, the phrase the rest.
         const auto space = line.find(' ');
         if (space != std::string_view::npos) {
             const std::string_view rest = line.substr(space + 1);
-            std::from_chars(rest.data(), rest.data() + rest.size(), statusCode_);
+            const auto [end, error] =
+                std::from_chars(rest.data(), rest.data() + rest.size(), statusCode_);
+            statusText_ =
+                platform::TrimAscii(std::string_view(end, rest.data() + rest.size() - end));
         }
         return;
     }
@@ -120,6 +126,11 @@ BOOL HttpResponseHeaders::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLe
             return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
         }
         value = std::to_string(statusCode_);
+    } else if (level == HTTP_QUERY_STATUS_TEXT) {
+        if (statusCode_ == 0) {
+            return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        }
+        value = statusText_;
     } else {
         const char* name = HeaderNameOf(level);
         if (!name) {
@@ -138,7 +149,7 @@ BOOL HttpResponseHeaders::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLe
 
     const BOOL answered = asNumber ? AnswerNumber(value, buffer, bufferLength)
                                    : AnswerText(value, buffer, bufferLength);
-    if (answered && index && level != HTTP_QUERY_STATUS_CODE) {
+    if (answered && index && level != HTTP_QUERY_STATUS_CODE && level != HTTP_QUERY_STATUS_TEXT) {
         ++*index;
     }
     return answered;

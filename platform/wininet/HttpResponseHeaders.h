@@ -30,5 +30,6 @@ private:
     bool LengthsConflict() const;
 
     int statusCode_ = 0;
+    std::string statusText_;
     std::vector<std::pair<std::string, std::string>> headers_;
 };

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/wininet/CurlBackend.h"
 #include "platform/wininet/InternetBackend.h"
@@ -13,6 +15,7 @@ namespace {
 
 std::atomic<InternetBackend*> installedBackend = nullptr;
 thread_local DWORD lastError = ERROR_SUCCESS;
+thread_local std::string lastResponseInfo;
 
 InternetBackend& Backend() {
     InternetBackend* backend = installedBackend.load(std::memory_order_acquire);
@@ -88,6 +91,25 @@ BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
     } else {
         SetReceiveTimeout(timeout);
     }
+    return true;
+}
+
+void SetLastResponseInfo(std::string text) {
+    lastResponseInfo = std::move(text);
+}
+
+BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLength) {
+    if (!error || !bufferLength) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *error = 0;
+    const DWORD needed = static_cast<DWORD>(lastResponseInfo.size() + 1);
+    if (!buffer || *bufferLength < needed) {
+        *bufferLength = needed;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(buffer, lastResponseInfo.c_str(), needed);
+    *bufferLength = needed - 1;
     return true;
 }
 

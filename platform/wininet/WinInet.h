@@ -25,7 +25,9 @@ inline constexpr DWORD HTTP_QUERY_CONTENT_TYPE = 1;
 inline constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr DWORD HTTP_QUERY_LAST_MODIFIED = 11;
 inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
+inline constexpr DWORD HTTP_QUERY_STATUS_TEXT = 20;
 inline constexpr DWORD HTTP_QUERY_LOCATION = 33;
+inline constexpr DWORD HTTP_QUERY_RETRY_AFTER = 36;
 inline constexpr DWORD HTTP_QUERY_CONTENT_DISPOSITION = 47;
 inline constexpr DWORD HTTP_QUERY_CONTENT_RANGE = 53;
 inline constexpr DWORD HTTP_QUERY_ETAG = 54;
@@ -103,6 +105,11 @@ BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer, LPDWO
 // more once bytes have come). Both are 60 seconds until set. Only the process-wide
 // defaults are kept, so `internet` must be null; a timeout of 0 is refused.
 BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD bufferLength);
+
+// The Internet client's own words on the last call of this thread that failed (a
+// certificate's fault, say): zero-terminated text, empty when it had none;
+// `*bufferLength` as with HttpQueryInfoA. `*error` is always 0.
+BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLength);
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

@@ -18,6 +18,8 @@ protected:
     void SetUp() override {
         form = new TForm1(vcl::Application);
         form->AfterConstruction();
+        // One try, unless a test asks for more.
+        form->Http->Retries = 0;
         ElapsedSeconds = 0;
         PrevProgress = 0;
         vcl::Application->SetTitle("Zelk HTTP Downloader");

@@ -27,8 +27,17 @@ DownloadOutcome Download(const std::string& url, const std::filesystem::path& fo
             outcome.endings.push_back("copied " + std::to_string(size));
             outcome.savedAs = fileName;
         });
-    reader->OnError =
-        vcl::TNotifyEvent(nullptr, [&](TObject*) { outcome.endings.push_back("error"); });
+    reader->OnError = vcl::TNotifyEvent(nullptr, [&](TObject*) {
+        outcome.endings.push_back("error");
+        outcome.errorReason = reader->ErrorReason();
+    });
+    reader->Retries = options.retries;
+    reader->RetryDelay = options.retryDelay;
+    reader->OnRetry = TReadRetry(nullptr, [&](TObject*, int next, int tries,
+                                              const std::string& reason, std::int64_t wait) {
+        outcome.retries.push_back("try " + std::to_string(next) + " of " + std::to_string(tries) +
+                                  " in " + std::to_string(wait) + ": " + reason);
+    });
     if (options.watchdog.count() > 0) {
         auto* watchdog = new vcl::TTimer(&owner);
         watchdog->SetInterval(static_cast<int>(options.watchdog.count()));

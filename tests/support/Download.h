@@ -21,6 +21,8 @@ struct DownloadOutcome {
     std::vector<Report> progress;                // every OnProgress, in order
     std::vector<std::string> endings;            // "copied N" or "error"
     std::string savedAs;                         // the file name OnCopired gave
+    std::string errorReason;                     // what the reader said of a failure
+    std::vector<std::string> retries;            // "try N of M in S: reason", in order
     bool hung = false;                           // the watchdog had to destroy the reader
     std::chrono::steady_clock::duration took{};  // how long Read took
 
@@ -38,6 +40,10 @@ struct DownloadOptions {
     // Waits for every worker thread to end before returning, so that none outlives
     // the case that started it. Off where a test counts the threads left behind.
     bool waitForWorkers = false;
+    // Tries again this often after a failure that may pass; waits count in
+    // retryDelay instead of seconds.
+    int retries = 0;
+    std::chrono::milliseconds retryDelay{5};
 };
 
 // Runs one download of `url` into `folder` as the window does and records how it ended.

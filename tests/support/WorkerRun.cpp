@@ -1,14 +1,18 @@
 #include "tests/support/WorkerRun.h"
 
+#include <chrono>
+
 #include "httpreader/THttpReaderThread.h"
 #include "platform/vcl/TApplication.h"
 
-WorkerRun RunWorker(const std::string& url, const std::string& localPath) {
+WorkerRun RunWorker(const std::string& url, const std::string& localPath, int retries) {
     WorkerRun run;
     bool ended = false;
     auto* worker = new THttpReaderThread;  // frees itself
     worker->URL = url;
     worker->LocalPath = localPath;
+    worker->Retries = retries;
+    worker->RetryDelay = std::chrono::milliseconds(1);
     worker->OnProgress =
         TReadProgress(nullptr, [&run, worker](vcl::TObject* sender, std::int64_t totalSize,
                                               std::int64_t readed, const std::string& fileName) {
@@ -21,6 +25,7 @@ WorkerRun RunWorker(const std::string& url, const std::string& localPath) {
         run.succeeded = finished.Succeeded();
         run.contentLength = finished.ContentLength();
         run.localFileName = finished.LocalFileName();
+        run.failure = finished.Failure().Reason;
         ended = true;
     });
     worker->Start();

@@ -18,8 +18,9 @@ struct WorkerRun {
     std::vector<Progress> progress;
     bool progressOnUserInterfaceThread = true;
     bool progressFromTheWorker = true;
+    std::string failure;  // the reason, when it failed
 };
 
 // Runs one worker for `url` into `localPath` and waits, dispatching, until its
-// OnThreadEnd has been handled.
-WorkerRun RunWorker(const std::string& url, const std::string& localPath);
+// OnThreadEnd has been handled. It tries once unless told to try again.
+WorkerRun RunWorker(const std::string& url, const std::string& localPath, int retries = 0);

@@ -304,6 +304,10 @@ TEST(CurlBackend, ConnectionIsRefusedForAnotherSchemeOrCredentials) {
     EXPECT_EQ(
         InternetConnectA(internet, "ftp://host", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
         nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    EXPECT_EQ(
+        InternetConnectA(internet, "host:99999", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+        nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
     EXPECT_EQ(InternetConnectA(internet, "host", 80, "user", "secret", INTERNET_SERVICE_HTTP, 0, 0),
               nullptr);
