@@ -37,6 +37,9 @@ DownloadOutcome Download(const std::string& url, const std::filesystem::path& fo
                                               const std::string& reason, std::int64_t wait) {
         outcome.retries.push_back("try " + std::to_string(next) + " of " + std::to_string(tries) +
                                   " in " + std::to_string(wait) + ": " + reason);
+        if (options.onRetry) {
+            options.onRetry(reader);
+        }
     });
     if (options.watchdog.count() > 0) {
         auto* watchdog = new vcl::TTimer(&owner);

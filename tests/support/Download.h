@@ -34,6 +34,8 @@ struct DownloadOptions {
     // Sees each report and may end the transfer as the stop button does, by destroying
     // the reader (and setting the pointer to null).
     std::function<void(THttpReader*&, const DownloadOutcome::Report&)> onProgress = nullptr;
+    // Sees each wait before another try, and may end the transfer the same way.
+    std::function<void(THttpReader*&)> onRetry = nullptr;
     // When not zero, a reader still waiting this long is destroyed, which ends its
     // transfer, so that a hang fails its case instead of the whole run.
     std::chrono::milliseconds watchdog{0};

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -43,7 +44,20 @@ char TestServer::PatternByte(std::uint64_t offset) {
 
 std::string TestServer::Response(int status, const std::vector<std::string>& headers,
                                  std::string_view body) {
-    std::string response = "HTTP/1.0 " + std::to_string(status) + " Scripted\r\n";
+    // The phrases real servers send, for the failures that show them.
+    static const std::map<int, const char*> Phrases = {
+        {200, "OK"},
+        {206, "Partial Content"},
+        {302, "Found"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {416, "Range Not Satisfiable"},
+        {429, "Too Many Requests"},
+        {503, "Service Unavailable"},
+    };
+    const auto phrase = Phrases.find(status);
+    std::string response = "HTTP/1.0 " + std::to_string(status) + " " +
+                           (phrase != Phrases.end() ? phrase->second : "Scripted") + "\r\n";
     for (const std::string& header : headers) {
         response += header + "\r\n";
     }

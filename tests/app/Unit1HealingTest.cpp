@@ -1,0 +1,160 @@
+// What the window says of a failure, and how it follows a transfer that heals by itself.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <chrono>
+#include <string>
+
+#include "app/Unit1.h"
+#include "platform/vcl/DeferredDisplay.h"
+#include "platform/vcl/TApplication.h"
+#include "platform/vcl/TWidget.h"
+#include "tests/app/MainWindowTest.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+using namespace vcl;
+using namespace std::chrono_literals;
+using TS = TestServer;
+
+namespace {
+
+class HealingWindowTest : public MainWindowTest {
+protected:
+    using MainWindowTest::ClickDownload;
+    void ClickDownload(const std::string& url) { ClickDownload(url, folder.Path().string()); }
+
+    // What a screen reader hears of the status: its name, and its description.
+    std::pair<std::string, std::string> StatusRead() {
+        UpdateDisplaysNow();  // as the next display frame does
+        QAccessibleInterface* status =
+            QAccessible::queryAccessibleInterface(WidgetOf<QLabel>(*form->Status));
+        return {status->text(QAccessible::Name).toStdString(),
+                status->text(QAccessible::Description).toStdString()};
+    }
+
+    // Tries again at once, a millisecond a "second".
+    void Heal() {
+        form->Http->Retries = 5;
+        form->Http->RetryDelay = 1ms;
+    }
+
+    TempDir folder;
+};
+
+std::string Header(const std::string& name, const std::string& value) {
+    return name + ": " + value;
+}
+
+}  // namespace
+
+TEST_F(HealingWindowTest, AFailureTellsWhyOnTheStatusUntilTheNextStart) {
+    TestServer server;
+    server.Route("/gone.bin", {TS::Send(TS::Response(404, {Header("Content-Length", "0")}))});
+    server.Route("/there.bin", TS::Ok("here"));
+
+    ClickDownload(server.Url("/gone.bin"));
+
+    EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
+    EXPECT_EQ(form->Status->Hint(), "The server answered 404 Not Found");
+    const auto [name, description] = StatusRead();
+    EXPECT_EQ(name, "Error!  Stopped.  Ready.");
+    EXPECT_EQ(description, "The server answered 404 Not Found");
+
+    ClickDownload(server.Url("/there.bin"));
+
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(form->Status->Hint(), "");
+    EXPECT_EQ(StatusRead().second, "");
+}
+
+TEST_F(HealingWindowTest, ABrokenTransferShowsReconnectingAndGoesOnWithTheFigures) {
+    TestServer server;
+    const std::string body(200000, 'b');
+    server.RouteInTurn(
+        "/file.bin",
+        {{TS::Send(TS::Response(200, {Header("Content-Length", "200000"), Header("ETag", "\"v\"")},
+                                body.substr(0, 80000))),
+          TS::Pause(30ms), TS::Reset()},
+         {TS::Send(TS::Response(206,
+                                {Header("Content-Range", "bytes 80000-199999/200000"),
+                                 Header("Content-Length", "120000"), Header("ETag", "\"v\"")},
+                                body.substr(80000)))}});
+    Heal();
+    std::string statusInWait;
+    std::string hintInWait;
+    bool timerInWait = true;
+    std::int64_t gaugeInWait = 0;
+    std::int64_t firstOfNextTry = 0;
+    std::int64_t prevProgressAtNextTry = -1;
+    form->Http->OnRetry = TReadRetry(nullptr, [&](TObject* sender, int next, int tries,
+                                                  const std::string& reason, std::int64_t wait) {
+        form->HttpRetry(sender, next, tries, reason, wait);
+        statusInWait = form->Status->Caption();
+        hintInWait = form->Status->Hint();
+        timerInWait = form->Timer1->Enabled();
+        gaugeInWait = form->Gauge1->Progress();
+    });
+    form->Http->OnProgress = TReadProgress(
+        nullptr,
+        [&](TObject* sender, std::int64_t total, std::int64_t readed, const std::string& name) {
+            form->HttpProgress(sender, total, readed, name);
+            if (!statusInWait.empty() && firstOfNextTry == 0) {
+                firstOfNextTry = readed;
+                prevProgressAtNextTry = PrevProgress;
+            }
+        });
+
+    ClickDownload(server.Url("/file.bin"));
+
+    EXPECT_EQ(statusInWait, "Reconnecting...");
+    EXPECT_EQ(hintInWait, "Try 2 of 6 in 1 s: The connection closed after 80.0 kB of 200.0 kB");
+    // The figures hold while nothing comes; the next try goes on from there, and its rate
+    // counts only what it brings.
+    EXPECT_FALSE(timerInWait);
+    EXPECT_EQ(gaugeInWait, 80000);
+    EXPECT_EQ(firstOfNextTry, 80000);
+    EXPECT_EQ(prevProgressAtNextTry, 80000);
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(ReadWholeFile(folder / "file.bin"), body);
+}
+
+TEST_F(HealingWindowTest, AStopBetweenTriesEndsTheTransferAsFailed) {
+    TestServer server;
+    server.Route("/busy.bin", {TS::Send(TS::Response(503, {Header("Retry-After", "30"),
+                                                           Header("Content-Length", "0")}))});
+    form->Http->Retries = 5;  // and waits of real seconds
+    form->Http->OnRetry = TReadRetry(nullptr, [&](TObject* sender, int next, int tries,
+                                                  const std::string& reason, std::int64_t wait) {
+        form->HttpRetry(sender, next, tries, reason, wait);
+        Application->Post([this] { form->SpeedButton2->Click(); });
+    });
+    const auto start = std::chrono::steady_clock::now();
+
+    ClickDownload(server.Url("/busy.bin"));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // not the thirty of the wait
+    EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
+    EXPECT_EQ(form->Status->Hint(), "The server answered 503 Service Unavailable");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(HealingWindowTest, AClosedWindowEndsAWaitAtOnce) {
+    TestServer server;
+    server.Route("/busy.bin", {TS::Send(TS::Response(503, {Header("Retry-After", "30"),
+                                                           Header("Content-Length", "0")}))});
+    form->Http->Retries = 5;
+    form->Http->OnRetry = TReadRetry(nullptr, [&](TObject* sender, int next, int tries,
+                                                  const std::string& reason, std::int64_t wait) {
+        form->HttpRetry(sender, next, tries, reason, wait);
+        Application->Terminate();  // as a close of the main window does
+    });
+    const auto start = std::chrono::steady_clock::now();
+
+    ClickDownload(server.Url("/busy.bin"));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(form->Http->ReaderThread(), nullptr);
+}

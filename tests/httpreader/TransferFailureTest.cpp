@@ -1,0 +1,149 @@
+// The words a failure is told in, which failures are worth another try, and the waits
+// between tries.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "httpreader/TransferFailure.h"
+#include "platform/wininet/WinInet.h"
+
+using namespace std::chrono_literals;
+
+TEST(TransferFailure, SizesReadAsPeopleReadThem) {
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 bytes"},         {1, "1 byte"},         {999, "999 bytes"},   {1000, "1.0 kB"},
+        {1234567, "1.2 MB"},    {3000000, "3.0 MB"},   {999949, "999.9 kB"}, {999950, "1.0 MB"},
+        {4700000000, "4.7 GB"}, {INT64_MAX, "9.2 EB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+    }
+}
+
+TEST(TransferFailure, AnswersTellTheirStatusAndWhetherTheyMayPass) {
+    const struct {
+        int status;
+        const char* phrase;
+        const char* reason;
+        bool passing;
+    } cases[] = {
+        {404, "Not Found", "The server answered 404 Not Found", false},
+        {403, "Forbidden", "The server answered 403 Forbidden", false},
+        {410, "", "The server answered 410 Gone", false},  // HTTP/2 and terse servers
+        {599, "", "The server answered 599", false},
+        {503, "Service Unavailable", "The server answered 503 Service Unavailable", true},
+        {500, "Oops", "The server answered 500 Oops", true},
+        {408, "", "The server answered 408 Request Timeout", true},
+        {429, "Slow Down", "The server answered 429 Slow Down", true},
+        {502, "Bad Gateway", "The server answered 502 Bad Gateway", true},
+        {504, "Gateway Timeout", "The server answered 504 Gateway Timeout", true},
+        {501, "Not Implemented", "The server answered 501 Not Implemented", false},
+        // What a server writes is shown as printable text only.
+        {404, "Not\x1b[31m Found\n", "The server answered 404 Not?[31m Found", false},
+    };
+    for (const auto& c : cases) {
+        const TransferFailure failure = StatusFailure(c.status, c.phrase, 5s);
+        EXPECT_EQ(failure.Reason, c.reason);
+        EXPECT_EQ(failure.Passing, c.passing) << c.status;
+        EXPECT_EQ(failure.RetryAfter, c.passing ? std::optional(5s) : std::nullopt) << c.status;
+    }
+}
+
+TEST(TransferFailure, RequestsThatGotNoAnswerNameTheirHost) {
+    const struct {
+        DWORD error;
+        const char* detail;
+        const char* reason;
+        bool passing;
+    } cases[] = {
+        {ERROR_INTERNET_NAME_NOT_RESOLVED, "", "The host \"h.test\" could not be found", false},
+        {ERROR_INTERNET_CANNOT_CONNECT, "", "The connection to h.test was refused", false},
+        {ERROR_INTERNET_TIMEOUT, "", "The connection to h.test timed out", true},
+        {ERROR_INTERNET_SEC_CERT_ERRORS, "SSL certificate problem: self-signed certificate",
+         "The certificate of h.test is not trusted: SSL certificate problem: self-signed "
+         "certificate",
+         false},
+        {ERROR_HTTP_REDIRECT_FAILED, "", "Too many redirects from h.test", false},
+        {ERROR_INTERNET_UNRECOGNIZED_SCHEME, "",
+         "The URL cannot be used: only http and https links can be downloaded", false},
+        {ERROR_INTERNET_CONNECTION_RESET, "",
+         "The connection to h.test closed before an answer came", true},
+    };
+    for (const auto& c : cases) {
+        const TransferFailure failure = RequestFailure(c.error, "h.test", c.detail);
+        EXPECT_EQ(failure.Reason, c.reason);
+        EXPECT_EQ(failure.Passing, c.passing) << c.reason;
+    }
+}
+
+TEST(TransferFailure, BodiesCutShortAndDisksThatRefuseSayHowFarAndWhere) {
+    EXPECT_EQ(CutShortFailure(ERROR_INTERNET_CONNECTION_RESET, 1234567, 3000000).Reason,
+              "The connection closed after 1.2 MB of 3.0 MB");
+    EXPECT_EQ(CutShortFailure(ERROR_INTERNET_CONNECTION_RESET, 1234567, -1).Reason,
+              "The connection closed after 1.2 MB");
+    EXPECT_EQ(CutShortFailure(ERROR_INTERNET_TIMEOUT, 500, 3000).Reason,
+              "The server went silent after 500 bytes of 3.0 kB");
+    EXPECT_TRUE(CutShortFailure(ERROR_INTERNET_TIMEOUT, 500, 3000).Passing);
+
+    const struct {
+        int error;
+        const char* reason;
+    } disks[] = {
+        {ENOSPC, "The disk is full: /media/usb"},
+        {EDQUOT, "The disk is full: /media/usb"},
+        {EROFS, "The folder /media/usb is on a read-only disk"},
+        {EACCES, "No permission to write in /media/usb"},
+        {ENOENT, "The folder /media/usb does not exist"},
+    };
+    for (const auto& c : disks) {
+        const TransferFailure failure = DiskFailure(c.error, "/media/usb");
+        EXPECT_EQ(failure.Reason, c.reason);
+        EXPECT_FALSE(failure.Passing);
+    }
+}
+
+TEST(TransferFailure, RetryAfterIsSecondsOrADate) {
+    const auto now = std::chrono::system_clock::from_time_t(784111777);  // 06 Nov 1994 08:49:37
+    const struct {
+        const char* value;
+        std::optional<std::chrono::seconds> wait;
+    } cases[] = {
+        {"2", 2s},
+        {" 120 ", 120s},
+        {"0", 0s},
+        {"Sun, 06 Nov 1994 08:50:07 GMT", 30s},
+        {"Sun, 06 Nov 1994 08:00:00 GMT", 0s},  // past: no wait
+        {"99999999999999999999999", 60s},
+        {"-5", std::nullopt},
+        {"soon", std::nullopt},
+        {"", std::nullopt},
+        {"Sun, 06 Nov 1994 08:50:07 GMT trailing", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseRetryAfter(c.value, now), c.wait) << '"' << c.value << '"';
+    }
+}
+
+TEST(TransferFailure, WaitsDoubleAndNeverPassAMinute) {
+    EXPECT_EQ(RetryWait(1, std::nullopt), 1s);
+    EXPECT_EQ(RetryWait(2, std::nullopt), 2s);
+    EXPECT_EQ(RetryWait(3, std::nullopt), 4s);
+    EXPECT_EQ(RetryWait(4, std::nullopt), 8s);
+    EXPECT_EQ(RetryWait(5, std::nullopt), 16s);
+    EXPECT_EQ(RetryWait(9, std::nullopt), 60s);
+    EXPECT_EQ(RetryWait(1, 2s), 2s);
+    EXPECT_EQ(RetryWait(1, 3600s), 60s);
+}
+
+TEST(TransferFailure, HostsAreShownWithoutPathOrCredentials) {
+    EXPECT_EQ(HostOf("http://example.com/a/b.zip"), "example.com");
+    EXPECT_EQ(HostOf("https://user:secret@example.com:8443/x?y#z"), "example.com:8443");
+    EXPECT_EQ(HostOf("example.com/file.zip"), "example.com");
+    EXPECT_EQ(HostOf("http://[::1]:80/"), "[::1]:80");
+}
