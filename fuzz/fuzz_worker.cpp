@@ -42,7 +42,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTempDir.h"
-#include "httpreader/ContentLength.h"
+#include "httpreader/ByteCount.h"
 #include "httpreader/DownloadName.h"
 #include "httpreader/PartFile.h"
 #include "httpreader/ReaderEvents.h"
@@ -159,7 +159,7 @@ std::optional<std::int64_t> ReadableLength(const HttpResponseHeaders& headers) {
     if (first->size() >= THttpReaderThread::HeaderBufferSize) {
         return std::nullopt;
     }
-    const std::optional<std::int64_t> parsed = ParseContentLength(*first);
+    const std::optional<std::int64_t> parsed = ParseByteCount(*first);
     FUZZ_CHECK(parsed == LengthByDefinition(*first));
     return parsed;
 }

@@ -1,6 +1,6 @@
 #include "httpreader/ContentRange.h"
 
-#include "httpreader/ContentLength.h"
+#include "httpreader/ByteCount.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ std::optional<ContentRange> ParseContentRange(std::string_view text) {
         return std::nullopt;
     }
     // The three numbers read as lengths do: digits only, within 64 bits.
-    const auto firstByte = ParseContentLength(*first);
-    const auto lastByte = ParseContentLength(*last);
-    const auto total = ParseContentLength(text);
+    const auto firstByte = ParseByteCount(*first);
+    const auto lastByte = ParseByteCount(*last);
+    const auto total = ParseByteCount(text);
     if (!firstByte || !lastByte || !total || *firstByte > *lastByte || *lastByte >= *total) {
         return std::nullopt;
     }

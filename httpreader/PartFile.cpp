@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "httpreader/ContentLength.h"
+#include "httpreader/ByteCount.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ std::optional<ResumePoint> PartFile::ResumeAt() const {
     if (size_ == 0 || !validator || !IsUsableValidator(*validator) || !totalText) {
         return std::nullopt;
     }
-    const auto total = ParseContentLength(*totalText);
+    const auto total = ParseByteCount(*totalText);
     if (!total || size_ >= *total) {
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "httpreader/ContentLength.h"
+#include "httpreader/ByteCount.h"
 #include "httpreader/ContentRange.h"
 #include "httpreader/DownloadName.h"
 #include "httpreader/PartClaim.h"
@@ -64,7 +64,7 @@ std::optional<std::string> QueryText(HINTERNET Request, DWORD Level) {
 
 std::optional<std::int64_t> LengthOf(HINTERNET Request) {
     const auto Text = QueryText(Request, HTTP_QUERY_CONTENT_LENGTH);
-    return Text ? ParseContentLength(*Text) : std::nullopt;
+    return Text ? ParseByteCount(*Text) : std::nullopt;
 }
 
 // UnknownLength for a body without a length, which ends where the server says: by its
@@ -76,7 +76,7 @@ std::optional<std::int64_t> AnnouncedLength(HINTERNET Request) {
         return GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND ? std::optional(UnknownLength)
                                                              : std::nullopt;
     }
-    return ParseContentLength(*Text);
+    return ParseByteCount(*Text);
 }
 
 // What names this version of the file for a later request of its rest: a strong ETag,

@@ -12,6 +12,31 @@ namespace vcl {
 
 namespace {
 
+// The character a key press carries to OnKeyPress, or 0 when it raises none.
+char KeyPressChar(const QKeyEvent& event) {
+    if (event.modifiers() & Qt::AltModifier) {
+        return 0;
+    }
+    switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Delete:
+            return 0;
+        default:
+            break;
+    }
+    const QString text = event.text();
+    if (text.size() != 1 || text.front().unicode() > 0xFF) {
+        return 0;
+    }
+    return static_cast<char>(text.front().unicode());
+}
+
 TForm* ParentForm(TControl& control) {
     TControl* outer = &control;
     while (outer->Parent()) {
@@ -58,30 +83,6 @@ bool KeyPressFilter::eventFilter(QObject* watched, QEvent* event) {
         consumed = key == 0 || !alive;
     });
     return consumed;
-}
-
-char KeyPressChar(const QKeyEvent& event) {
-    if (event.modifiers() & Qt::AltModifier) {
-        return 0;
-    }
-    switch (event.key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return VK_RETURN;
-        case Qt::Key_Escape:
-            return VK_ESCAPE;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Delete:
-            return 0;
-        default:
-            break;
-    }
-    const QString text = event.text();
-    if (text.size() != 1 || text.front().unicode() > 0xFF) {
-        return 0;
-    }
-    return static_cast<char>(text.front().unicode());
 }
 
 }  // namespace vcl

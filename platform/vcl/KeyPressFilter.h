@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-class QKeyEvent;
-
 namespace vcl {
 
 class TWinControl;
@@ -25,8 +23,5 @@ protected:
 private:
     TWinControl& control_;
 };
-
-// The character a key press carries to OnKeyPress, or 0 when it raises none.
-char KeyPressChar(const QKeyEvent& event);
 
 }  // namespace vcl

@@ -103,9 +103,4 @@ void MessageQueue::Run(Message message,
     }
 }
 
-bool MessageQueue::Empty() const {
-    std::lock_guard lock(mutex_);
-    return pending_.empty();
-}
-
 }  // namespace vcl

@@ -61,8 +61,6 @@ public:
     // `onException` and the next call runs. Returns whether any call was taken.
     bool DispatchPending(const std::function<void(std::exception_ptr)>& onException);
 
-    bool Empty() const;
-
     // Whether a dispatch was left with calls of its batch still to run (by a call
     // that waits in a nested loop). User-interface thread only.
     bool MidBatch() const { return next_ < taken_.size(); }

@@ -186,10 +186,6 @@ void TApplication::SetTitle(std::string title) {
     impl_->title.RequestDisplay();
 }
 
-std::string TApplication::DesktopFileName() const {
-    return FromQString(QGuiApplication::desktopFileName());
-}
-
 void TApplication::SetDesktopFileName(const std::string& name) {
     QGuiApplication::setDesktopFileName(ToQString(name));
 }

@@ -41,7 +41,6 @@ public:
 
     // The name of the program's installed desktop entry, without ".desktop": docks
     // and task managers tie the program's windows and progress to its launcher by it.
-    std::string DesktopFileName() const;
     void SetDesktopFileName(const std::string& name);
 
     // Creates a form owned by the application and raises its OnCreate. The first form

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Fails, naming file:line, when system code includes a toolkit or libcurl header.
+"""Fails, naming file:line, when system code includes anything but the standard
+library, the POSIX headers it works with, and the project's own headers.
 
-Only platform/ may talk to Qt, libcurl and xcb. Qt is kept out by private linking, but
-libcurl's and xcb's headers sit on the compiler's default include path, so nothing
-else would stop an #include of them in the code above the platform layers.
+Only platform/ may talk to Qt, libcurl, xcb, GLib, D-Bus and the like. Qt is kept out
+by private linking, but the others' headers sit on the compiler's default include
+path, so nothing else would stop an #include of them in the code above the platform
+layers. An allow-list, not a deny-list: a new library is kept out before anyone thinks
+of naming it.
 """
 
 import argparse
@@ -12,20 +15,56 @@ import re
 import sys
 
 SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inl"}
-# <curl/...>, <xcb/...>, and Qt's <QString>, <QtCore/...>, <qglobal.h> alike; quoted
-# includes too, since they fall back to the same search path.
-FORBIDDEN = re.compile(r'^\s*#\s*include\s*[<"]\s*((?:curl|xcb)/[^>"]*|[Qq][^>"]*)[>"]')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])\s*([^>"]*?)\s*[>"]')
+
+# The C++ standard library's headers, C++20.
+STANDARD = set("""
+    algorithm any array atomic barrier bit bitset cassert cctype cerrno cfloat charconv
+    chrono cinttypes climits clocale cmath codecvt compare complex concepts
+    condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib
+    cstring ctime cuchar cwchar cwctype deque exception execution filesystem format
+    forward_list fstream functional future initializer_list iomanip ios iosfwd iostream
+    istream iterator latch limits list locale map memory memory_resource mutex new numbers
+    numeric optional ostream queue random ranges ratio regex scoped_allocator semaphore
+    set shared_mutex source_location span sstream stack stdexcept stop_token streambuf
+    string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+    unordered_map unordered_set utility valarray variant vector version
+""".split())
+
+# The POSIX and C headers that system code works with: files, folders, attributes.
+POSIX = {
+    "dirent.h", "errno.h", "fcntl.h", "stdio.h", "stdlib.h", "string.h", "time.h",
+    "unistd.h", "sys/stat.h", "sys/types.h", "sys/xattr.h",
+}
+
+# Quoted includes name the project's own headers, from its root.
+PROJECT_FOLDERS = ("platform/", "httpreader/", "droptargets/", "app/")
 
 
-def violations(folder):
+def refused(kind, header, root):
+    """Why the include may not stand in system code, or None when it may."""
+    if kind == "<":
+        if header in STANDARD or header in POSIX:
+            return None
+        return f"<{header}> is neither the standard library nor an allowed POSIX header"
+    if not header.startswith(PROJECT_FOLDERS) or ".." in header.split("/"):
+        return f'"{header}" is not a project header'
+    if not (root / header).is_file():
+        return f'"{header}" names no file of the project'
+    return None
+
+
+def violations(folder, root):
     for path in sorted(folder.rglob("*")):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for number, line in enumerate(text.splitlines(), start=1):
-            match = FORBIDDEN.match(line)
+            match = INCLUDE.match(line)
             if match:
-                yield path, number, match.group(1)
+                why = refused(match.group(1), match.group(2), root)
+                if why:
+                    yield path, number, why
 
 
 def main():
@@ -38,9 +77,9 @@ def main():
 
     found = 0
     for folder in args.folders:
-        for path, number, header in violations(args.root / folder):
-            print(f"{path}:{number}: error: system code includes <{header}>; only "
-                  f"platform/ may use Qt, libcurl or xcb", file=sys.stderr)
+        for path, number, why in violations(args.root / folder, args.root):
+            print(f"{path}:{number}: error: {why}; only platform/ may use other "
+                  f"libraries", file=sys.stderr)
             found += 1
     if found:
         return 1

@@ -29,7 +29,7 @@ TEST(MessageQueue, DispatchNestedInACallRunsTheRestAndKeepsTheWakeUpsComing) {
     EXPECT_TRUE(queue.DispatchPending(Rethrow));
 
     EXPECT_EQ(ran, (std::vector<char>{'A', 'B', 'C'}));
-    EXPECT_TRUE(queue.Empty());
+    EXPECT_FALSE(queue.DispatchPending(Rethrow));  // nothing is left
     const int before = wakes;
     queue.Post({[] {}});
     EXPECT_EQ(wakes, before + 1);  // a wake-up that was used up is asked for again

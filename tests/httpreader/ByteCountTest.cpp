@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "httpreader/ContentLength.h"
+#include "httpreader/ByteCount.h"
 #include "httpreader/ContentRange.h"
 
-TEST(ContentLength, AcceptsOnlyDecimalDigitsUpToTheLargestSigned64BitValue) {
+TEST(ByteCount, AcceptsOnlyDecimalDigitsUpToTheLargestSigned64BitValue) {
     struct Case {
         const char* text;
         std::optional<std::int64_t> value;
@@ -28,7 +28,7 @@ TEST(ContentLength, AcceptsOnlyDecimalDigitsUpToTheLargestSigned64BitValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseContentLength(c.text), c.value);
+        EXPECT_EQ(ParseByteCount(c.text), c.value);
     }
 }
 

@@ -1,8 +1,8 @@
-#include "httpreader/ContentLength.h"
+#include "httpreader/ByteCount.h"
 
 #include <charconv>
 
-std::optional<std::int64_t> ParseContentLength(std::string_view text) {
+std::optional<std::int64_t> ParseByteCount(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9') {
         return std::nullopt;
     }
