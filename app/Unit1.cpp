@@ -255,7 +255,7 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int6
     if (!Timer1->Enabled()) {
         PrevProgress = Http->ResumedFrom();
     }
-    Reconnecting = false;
+    EndReconnecting();
     try {
         Status->SetCaption("Copying...");
         Timer1->SetEnabled(true);
@@ -305,7 +305,7 @@ void TForm1::EndBusyGauge(bool Whole) {
 
 void TForm1::HttpCopired(TObject* /*Sender*/, std::int64_t /*FileSize*/,
                          const std::string& FileName) {
-    Reconnecting = false;
+    EndReconnecting();
     Status->SetCaption("Done.");
     Timer1->SetEnabled(false);
     Taskbar1->SetProgressState(tbpsNone);
@@ -352,6 +352,14 @@ void TForm1::AnnounceEnd(const std::string& FileName, const std::string& Reason)
         }
     };
     Notifier1.Show(std::move(Finished));
+}
+
+// A try that goes on again: the wait and its reason are over.
+void TForm1::EndReconnecting() {
+    if (Reconnecting) {
+        Reconnecting = false;
+        Status->SetHint("");
+    }
 }
 
 void TForm1::HttpRetry(TObject* /*Sender*/, int Try, int Tries, const std::string& Reason,

@@ -80,6 +80,7 @@ private:
     std::string RetryReason;
     void ShowProgressWithoutTotal(std::int64_t Readed);
     void AnnounceEnd(const std::string& FileName, const std::string& Reason);
+    void EndReconnecting();
     void EndBusyGauge(bool Whole);
 };
 

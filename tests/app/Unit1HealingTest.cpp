@@ -117,6 +117,7 @@ TEST_F(HealingWindowTest, ABrokenTransferShowsReconnectingAndGoesOnWithTheFigure
     EXPECT_EQ(firstOfNextTry, 80000);
     EXPECT_EQ(prevProgressAtNextTry, 80000);
     EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(form->Status->Hint(), "");  // the wait and its reason are over
     EXPECT_EQ(ReadWholeFile(folder / "file.bin"), body);
 }
 

@@ -1,7 +1,8 @@
 """What the window tests stand on: a desktop session of their own (an Xvfb, a window
 manager, a D-Bus session bus and the accessibility bus, with the program's accessibility
-bridge on, as where a screen reader runs), a slow HTTP server on 127.0.0.1, the program
-started in a fresh home folder, and its window read through X."""
+bridge on, as where a screen reader runs), a slow HTTP server on 127.0.0.1 and one that
+answers with a status only, the program started in a fresh home folder, and its window
+read through X and, as a screen reader reads it, through AT-SPI."""
 
 import argparse
 import contextlib
@@ -227,21 +228,31 @@ class DesktopSession:
 
 class BodyServer(http.server.ThreadingHTTPServer):
     """Serves one body slowly, with Content-Length, pausing at given offsets until the
-    test releases them."""
+    test releases them. With an ETag it also serves the rest of the body from a
+    Range, as long as If-Range names that ETag. It can break off its first answers at
+    an offset (cuts=None: every answer), and hold the answer to given requests, before
+    its status line, until the test releases them."""
 
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, body, holds=(), chunk=16_000, pause=0.025, chunked=False):
+    def __init__(self, body, holds=(), chunk=16_000, pause=0.025, chunked=False, etag=None,
+                 cut_at=None, cuts=0, held_answers=()):
         super().__init__(("127.0.0.1", 0), _BodyHandler)
         self.body = body
         self.chunked = chunked  # no length: the body comes in HTTP chunks
         self.chunk = chunk
         self.pause = pause
         self.holds = [(offset, threading.Event()) for offset in sorted(holds)]
+        self.etag = etag
+        self.cut_at = cut_at
+        self.cuts = cuts
+        self.held_answers = {index: threading.Event() for index in held_answers}
         self.sent = 0  # counted before it goes out, so a client never gets ahead of it
         self.client_gone = threading.Event()  # the peer closed during a hold
         self.requests = []
+        self.received = []  # each request as a ReceivedRequest, in order
+        self.lock = threading.Lock()
         self.stopping = threading.Event()
         self._thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05},
                                         daemon=True)
@@ -254,13 +265,42 @@ class BodyServer(http.server.ThreadingHTTPServer):
     def release(self, index):
         self.holds[index][1].set()
 
+    def release_answer(self, request_index):
+        self.held_answers[request_index].set()
+
     def stop(self):
         self.stopping.set()
         for _, event in self.holds:
             event.set()
+        for event in self.held_answers.values():
+            event.set()
         self.shutdown()
         self.server_close()
         self._thread.join(5)
+
+class ReceivedRequest:
+    """What a test server saw of one request."""
+
+    def __init__(self, path, headers):
+        self.path = path
+        self.range = headers.get("Range")
+        self.if_range = headers.get("If-Range")
+        self.at = time.monotonic()
+
+    def __repr__(self):
+        return f"<{self.path} Range={self.range!r} If-Range={self.if_range!r}>"
+
+def _record(server, handler):
+    """Notes a request; its index among the server's requests."""
+    with server.lock:
+        server.requests.append(handler.path)
+        server.received.append(ReceivedRequest(handler.path, handler.headers))
+        return len(server.requests) - 1
+
+def _wait_for_test(release, stopping, limit=30):
+    deadline = time.monotonic() + limit
+    while not release.wait(0.01) and not stopping.is_set() and time.monotonic() < deadline:
+        pass
 
 class _BodyHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -268,32 +308,61 @@ class _BodyHandler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
+    def _range_start(self):
+        """Where the answer starts: the Range's first byte when it can be served, else 0."""
+        server = self.server
+        asked = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range") or "")
+        if server.etag is None or server.chunked or not asked:
+            return 0
+        validator = self.headers.get("If-Range")
+        start = int(asked.group(1))
+        if (validator is not None and validator != server.etag) or start >= len(server.body):
+            return 0
+        return start
+
     def do_GET(self):
         server = self.server
-        server.requests.append(self.path)
+        index = _record(server, self)
         if self.path != f"/files/{FILE_NAME}":
             self.send_error(404)
             return
-        self.send_response(200)
+        if index in server.held_answers:
+            _wait_for_test(server.held_answers[index], server.stopping)
+            if server.stopping.is_set():
+                return
+        total = len(server.body)
+        start = self._range_start()
+        if start:
+            self.send_response(206)
+            self.send_header("Content-Range", f"bytes {start}-{total - 1}/{total}")
+        else:
+            self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
+        if server.etag is not None:
+            self.send_header("ETag", server.etag)
         if server.chunked:
             self.send_header("Transfer-Encoding", "chunked")
         else:
-            self.send_header("Content-Length", str(len(server.body)))
+            self.send_header("Content-Length", str(total - start))
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.flush()
-        position = 0
-        holds = list(server.holds)
+        position = start
+        holds = [hold for hold in server.holds if hold[0] >= start]
+        cut = server.cut_at if server.cuts is None or index < server.cuts else None
         try:
-            while position < len(server.body):
+            while position < total:
+                if position == cut:
+                    break  # the connection closes here, short of the length it announced
                 if holds and holds[0][0] == position:
                     self._hold(holds.pop(0)[1])
                     if server.stopping.is_set():
                         return
-                end = min(position + server.chunk, len(server.body))
+                end = min(position + server.chunk, total)
                 if holds:
                     end = min(end, holds[0][0])
+                if cut is not None and cut > position:
+                    end = min(end, cut)
                 server.sent = end
                 piece = server.body[position:end]
                 if server.chunked:
@@ -302,7 +371,7 @@ class _BodyHandler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 position = end
                 time.sleep(server.pause)
-            if server.chunked:
+            if server.chunked and position == total:
                 self.wfile.write(b"0\r\n\r\n")
                 self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
@@ -323,6 +392,57 @@ class _BodyHandler(http.server.BaseHTTPRequestHandler):
             return self.connection.recv(1, socket.MSG_PEEK) == b""
         except OSError:
             return True
+
+class StatusServer(http.server.ThreadingHTTPServer):
+    """Answers every request with one status and its headers, and no body; when gated,
+    each answer waits until the test opens the gate."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, status, headers=(), gated=False):
+        super().__init__(("127.0.0.1", 0), _StatusHandler)
+        self.status = status
+        self.answer_headers = list(headers)
+        self.gate = threading.Event()
+        if not gated:
+            self.gate.set()
+        self.requests = []
+        self.received = []
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self._thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05},
+                                        daemon=True)
+        self._thread.start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}/files/{FILE_NAME}"
+
+    def stop(self):
+        self.stopping.set()
+        self.gate.set()
+        self.shutdown()
+        self.server_close()
+        self._thread.join(5)
+
+class _StatusHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        server = self.server
+        _record(server, self)
+        _wait_for_test(server.gate, server.stopping)
+        self.send_response(server.status)
+        for name, value in server.answer_headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", "0")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
 
 class Window:
     """The program's main window, read and driven through X."""
@@ -416,6 +536,7 @@ class Session:
         self.xdisplay = None
         self.window = None
         self._runtime = runtime
+        self._accessible = None
 
     def __enter__(self):
         try:
@@ -449,9 +570,21 @@ class Session:
                 env.pop(key, None)
             else:
                 env[key] = value
-        self._program_log = open(os.path.join(self.folder, "program.log"), "wb")
+        # Appended to: a program started again in the same session adds to the log.
+        self._program_log = open(os.path.join(self.folder, "program.log"), "ab")
         self.program = spawn([self.program_path, *self.program_args], env=env, cwd=self.folder,
                              stdout=self._program_log, stderr=subprocess.STDOUT)
+
+    def start_program_again(self):
+        """Starts the program anew in the same home, as after a crash or a power cut; the
+        earlier one must have ended."""
+        check(self.program.poll() is not None, "the earlier program still runs")
+        self._program_log.close()
+        self._start_program()
+        self.window = Window(self.xdisplay, wait_until(self._find_window, 15,
+                                                       "the main window to show again"),
+                             self.xserver.name)
+        self._accessible = None
 
     def _find_window(self):
         check(self.program.poll() is None,
@@ -519,6 +652,20 @@ class Session:
     def target_file(self):
         return os.path.join(self.desktop, FILE_NAME)
 
+    @property
+    def accessible(self):
+        """The program's window as a screen reader reads it."""
+        if self._accessible is None:
+            self._accessible = AccessibleWindow(self)
+        return self._accessible
+
+    def type_url(self, url):
+        """Replaces what the URL field holds; the window gets the input focus."""
+        self.window.xdotool("windowactivate", "--sync", str(self.window.window.id))
+        self.window.xdotool("windowfocus", "--sync", str(self.window.window.id))
+        self.window.xdotool("key", "ctrl+a")
+        self.window.type(url)
+
     def start_download(self):
         # The URL field has the focus when the window opens; a window manager would
         # give the window itself the input focus.
@@ -538,6 +685,106 @@ class Session:
                 return data.read()
         except FileNotFoundError:
             return None
+
+class AccessibleWindow:
+    """The program's window read through AT-SPI, as a screen reader reads it. The
+    library joins the accessibility bus of the first session it is used in, so a test
+    process uses it for one session only."""
+
+    _atspi = None
+
+    def __init__(self, session):
+        if AccessibleWindow._atspi is None:
+            # The library finds the accessibility bus from the display and the session bus.
+            os.environ["DISPLAY"] = session.xserver.name
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = session.desktop_session.bus_address
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi
+            Atspi.init()
+            AccessibleWindow._atspi = Atspi
+        self._program = session.program
+        # The bridge joins the bus a moment after the window shows.
+        wait_until(self._frame, 15, "the program's window on the accessibility bus",
+                   interval=0.05)
+
+    def _frame(self):
+        desktop = self._atspi.get_desktop(0)
+        # Read afresh: nothing here runs the loop that would bring the changes.
+        desktop.clear_cache()
+        for index in range(desktop.get_child_count()):
+            application = desktop.get_child_at_index(index)
+            try:
+                if application is None or application.get_process_id() != self._program.pid:
+                    continue
+                if application.get_child_count():
+                    return application.get_child_at_index(0)
+            except Exception:
+                continue  # an application that went away meanwhile
+        return None
+
+    def _children(self):
+        frame = self._frame()
+        check(frame is not None, "the program's window is not on the accessibility bus")
+        return [frame.get_child_at_index(i) for i in range(frame.get_child_count())]
+
+    def status(self):
+        """The Status label's accessible name and description: the label after the one
+        that reads "Status:"."""
+        children = self._children()
+        for index, child in enumerate(children[:-1]):
+            if child.get_role() == self._atspi.Role.LABEL and child.get_name() == "Status:":
+                label = children[index + 1]
+                return label.get_name(), label.get_description()
+        raise CheckFailed("no label after \"Status:\" in the accessibility tree")
+
+    def wait_for_status(self, name, description, timeout):
+        """Waits until the Status label reads name and is described as description (a
+        compiled pattern matches it whole); its name and description then."""
+        seen = []
+
+        def reached():
+            current = self.status()
+            if not seen or seen[-1] != current:
+                seen.append(current)
+            text = current[1]
+            described = (description.fullmatch(text) if hasattr(description, "fullmatch")
+                         else text == description)
+            return current[0] == name and described and current
+
+        return wait_until(reached, timeout,
+                          lambda: f"Status {name!r} described as {description!r} "
+                                  f"(seen: {seen[-6:]})", interval=0.02)
+
+    def window_active(self):
+        frame = self._frame()
+        check(frame is not None, "the program's window is not on the accessibility bus")
+        return frame.get_state_set().contains(self._atspi.StateType.ACTIVE)
+
+class CoverWindow:
+    """A plain window of the test's own, mapped over the program's and made the active
+    window, as when the user turns to another program."""
+
+    def __init__(self, session):
+        self._display = session.xdisplay
+        self._name = session.xserver.name
+        screen = self._display.screen()
+        self.window = screen.root.create_window(
+            0, 0, 1024, 768, 0, screen.root_depth, background_pixel=screen.white_pixel)
+        self.window.set_wm_name("Another program")
+        self.window.map()
+        self._display.sync()
+        wait_until(lambda: self.window.get_attributes().map_state == X.IsViewable, 15,
+                   "the covering window to show", interval=0.05)
+        self.activate()
+
+    def activate(self):
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(self.window.id)], check=True,
+                       timeout=20, env=dict(os.environ, DISPLAY=self._name))
+        active = self._display.intern_atom("_NET_ACTIVE_WINDOW")
+        reply = self._display.screen().root.get_full_property(active, X.AnyPropertyType)
+        check(reply is not None and reply.value[0] == self.window.id,
+              "the window manager did not make the covering window the active one")
 
 class TaskbarWatch:
     """Reads the task-bar text and the caption over and over, checking every value."""
