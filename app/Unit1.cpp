@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/ButtonPictures.h"
+#include "httpreader/TransferFailure.h"
 #include "platform/desktop/OpenFile.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/KnownFolders.h"
@@ -321,7 +322,8 @@ void TForm1::HttpError(TObject* /*Sender*/) {
     const std::string& Reason = Http->ErrorReason();
     Status->SetHint(Reason);
     if (!Reason.empty()) {
-        std::fprintf(stderr, "zelk-downloader: %s: %s\n", Http->URL.c_str(), Reason.c_str());
+        std::fprintf(stderr, "zelk-downloader: %s: %s\n", WithoutCredentials(Http->URL).c_str(),
+                     Reason.c_str());
     }
     AnnounceEnd("", Reason);
     // A failure can follow progress, so the statistics stop here too.

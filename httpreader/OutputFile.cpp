@@ -60,8 +60,15 @@ bool OutputFile::SetAttribute(const char* attribute, const std::string& value) {
 
 void OutputFile::RemoveAttribute(const char* attribute) {
     if (file_) {
+        // An attribute that is not there is no failure that anyone should hear of.
+        const int error = errno;
         ::fremovexattr(fileno(file_), attribute);
+        errno = error;
     }
+}
+
+bool OutputFile::Flush() {
+    return file_ && std::fflush(file_) == 0 && std::ferror(file_) == 0;
 }
 
 std::optional<std::string> OutputFile::Attribute(const char* attribute) const {
@@ -83,6 +90,9 @@ bool OutputFile::Close() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     buffer_.reset();
+    if (written && closed && !named) {
+        errno = ENOENT;  // its folder went away
+    }
     return written && closed && named;
 }
 

@@ -30,6 +30,8 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
 
     bool Write(const void* data, std::size_t size);
+    // Writes out what is buffered; false when that failed.
+    bool Flush();
 
     // Extended attributes of the open file; false where the file system keeps none.
     bool SetAttribute(const char* attribute, const std::string& value);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +24,21 @@ constexpr int MaxPartNames = 100;
 // A name the folder takes; the part's suffix must fit beside the file's name.
 constexpr std::size_t NameMax = 255;
 
+// Holds the part against this program's other instances for as long as it is open, so
+// that two of them never write one part.
+bool LockPart(int descriptor) {
+    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+}
+
 // Opens an existing regular file to look at and write, never through a symbolic link,
-// and never waiting on a pipe that stands in its place.
+// never waiting on a pipe that stands in its place, and only when no other instance of
+// the program holds it.
 int OpenExisting(int folder, const char* name) {
     const int descriptor =
         ::openat(folder, name, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat status {};
-    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+    if (descriptor >= 0 &&
+        (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || !LockPart(descriptor))) {
         ::close(descriptor);
         return -1;
     }
@@ -138,6 +147,7 @@ std::unique_ptr<PartFile> PartFile::Create(const std::string& target, const std:
         const int created =
             ::openat(folderFd, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (created >= 0) {
+            LockPart(created);  // new, so nobody else holds it
             part.reset(new PartFile(name, created, false));
         } else if (errno == EEXIST) {
             // An earlier part of this same link is emptied and taken; any other is left be.
@@ -193,6 +203,11 @@ bool PartFile::Write(const void* data, std::size_t size) {
 }
 
 bool PartFile::Finish() {
+    // The marks go only once every byte is on disk: a part that could not be written out
+    // stays one that a later transfer can tell for its own.
+    if (!file_.Flush()) {
+        return false;
+    }
     file_.RemoveAttribute(PartAttribute::Part);
     file_.RemoveAttribute(PartAttribute::Validator);
     file_.RemoveAttribute(PartAttribute::Total);

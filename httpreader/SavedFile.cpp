@@ -23,7 +23,8 @@ Place PlaceOf(const std::string& path, bool mayReplace, const std::string& url) 
     if (::lstat(path.c_str(), &status) != 0) {
         return errno == ENOENT ? Place::Free : Place::Unusable;
     }
-    if (mayReplace) {
+    // Only a file gives way, never a folder or anything else that holds that name.
+    if (mayReplace && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
         return Place::Replace;
     }
     const bool earlierCopy =

@@ -148,6 +148,9 @@ void THttpReaderThread::RunDownload() {
         }
         // A cause that may pass: another try after a wait, going on from the part.
         const auto Wait = RetryWait(Retry + 1, FFailure.RetryAfter);
+        // Set before the window hears of the wait, so that a close it handles then
+        // finds the worker waiting.
+        FWaitingToRetry = true;
         ReportRetry(Retry + 2, Wait);
         if (!WaitUnlessStopped(RetryDelay * Wait.count())) {
             return;
@@ -250,9 +253,9 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
         return FailDisk();
     }
     // What the reports of this try carry, kept unchanged while any of them waits.
-    const TryFigures& Figures = FTries.emplace_back(TryFigures{this, From.Total, FileName});
+    const TryFigures& Figures =
+        FTries.emplace_back(TryFigures{this, From.Total, From.Offset, FileName});
     FContentLength = From.Total;
-    FResumedFrom = From.Offset;
     std::int64_t Received = From.Offset;
 
     // A new part is made by the first byte, or by the end of an empty body: a transfer
@@ -358,7 +361,6 @@ bool THttpReaderThread::FailDisk() {
 }
 
 bool THttpReaderThread::WaitUnlessStopped(std::chrono::milliseconds Wait) {
-    FWaitingToRetry = true;
     std::mutex Mutex;
     std::condition_variable_any Stopped;
     std::unique_lock Lock(Mutex);
@@ -372,15 +374,18 @@ void THttpReaderThread::ReportProgress(const TryFigures& Figures, std::int64_t R
         // The thread and the figures of its tries outlive the calls it queues, even while
         // they run.
         Queue([&Figures, Readed] {
+            Figures.Sender->FReported = &Figures;
             Figures.Sender->OnProgress(Figures.Sender, Figures.Total, Readed, Figures.FileName);
         });
     }
 }
 
 void THttpReaderThread::ReportRetry(int Try, std::chrono::seconds Wait) {
-    if (OnRetry) {
-        Queue([this, Try, Wait, Reason = FFailure.Reason] {
+    // Queued even with nobody to tell: it wakes the window, which may have a close to act
+    // on now that the worker waits.
+    Queue([this, Try, Wait, Reason = FFailure.Reason] {
+        if (OnRetry) {
             OnRetry(this, Try, Retries + 1, Reason, Wait.count());
-        });
-    }
+        }
+    });
 }

@@ -50,9 +50,10 @@ public:
     std::int64_t ContentLength() const { return FContentLength; }
     // The size of the finished file: the announced length, else the bytes received.
     std::int64_t FileSize() const { return FFileSize; }
-    // The bytes of an earlier transfer that this one went on from, 0 when it started
-    // from the beginning. Set before the first progress report.
-    std::int64_t ResumedFrom() const { return FResumedFrom; }
+    // The bytes of an earlier transfer that the try of the progress report being
+    // handled went on from, 0 when it started from the beginning. Read it on the
+    // user-interface thread, in OnProgress.
+    std::int64_t ResumedFrom() const { return FReported ? FReported->Offset : 0; }
     // Why the transfer failed, when it did and was not stopped.
     const TransferFailure& Failure() const { return FFailure; }
     // Between two tries: a close of the program need not wait for the next one.
@@ -70,10 +71,13 @@ protected:
     void Execute() override { RunDownload(); }
 
 private:
-    // What the progress reports of one try carry.
+    // What the progress reports of one try carry. The reports reach it through one
+    // reference, so that the call each queues stays small enough to need no allocation
+    // of its own: a million of them go by for a GiB.
     struct TryFigures {
         THttpReaderThread* Sender;
         std::int64_t Total;
+        std::int64_t Offset;
         std::string FileName;
     };
 
@@ -89,7 +93,7 @@ private:
     bool FSucceeded = false;
     std::string FSavedFileName;
     std::int64_t FContentLength = 0;
-    std::atomic<std::int64_t> FResumedFrom = 0;
+    const TryFigures* FReported = nullptr;  // user-interface thread only
     std::atomic<bool> FWaitingToRetry = false;
     TransferFailure FFailure;
     std::deque<TryFigures> FTries;  // never changed once made: queued reports read them

@@ -197,3 +197,14 @@ std::string HostOf(std::string_view url) {
     }
     return Printable(url, 255);
 }
+
+std::string WithoutCredentials(std::string_view url) {
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto end = url.find_first_of("/?#", start);
+    const auto at = url.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < start) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, start)) + std::string(url.substr(at + 1));
+}

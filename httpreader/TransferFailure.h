@@ -52,3 +52,6 @@ std::chrono::seconds RetryWait(int retry, std::optional<std::chrono::seconds> re
 
 // The host of a URL as the user gave it, for the reasons: "example.com", "host:8080".
 std::string HostOf(std::string_view url);
+
+// A URL to show or log: without the user name and password it may carry.
+std::string WithoutCredentials(std::string_view url);

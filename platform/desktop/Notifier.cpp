@@ -30,10 +30,11 @@ QDBusMessage NotificationsCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
 }
 
-bool ServerDrawsButtons(SessionBus& bus) {
+QStringList Capabilities(SessionBus& bus) {
     const QDBusMessage reply = bus.Call(NotificationsCall(QStringLiteral("GetCapabilities")));
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().constFirst().toStringList().contains(QStringLiteral("actions"));
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().constFirst().toStringList()
+               : QStringList();
 }
 
 }  // namespace
@@ -108,15 +109,21 @@ bool Notifier::Show(Notification notification) {
     }
     SessionBus& bus = *impl_->bus;
 
+    const QStringList capabilities = Capabilities(bus);
     QStringList actions;
-    if (!notification.Actions().empty() && ServerDrawsButtons(bus)) {
+    if (!notification.Actions().empty() && capabilities.contains(QStringLiteral("actions"))) {
         for (const NotificationAction& action : notification.Actions()) {
             actions << ToQString(action.key) << ToQString(action.label);
         }
     }
+    // A server that draws markup would take a file name's "<" and "&" for its own.
+    QString body = ToQString(notification.Body());
+    if (capabilities.contains(QStringLiteral("body-markup"))) {
+        body = body.toHtmlEscaped();
+    }
     QDBusMessage notify = NotificationsCall(QStringLiteral("Notify"));
     notify << kProgramName << uint{0} /* replaces none */ << kProgram
-           << ToQString(notification.Summary()) << ToQString(notification.Body()) << actions
+           << ToQString(notification.Summary()) << body << actions
            << QVariantMap{{QStringLiteral("desktop-entry"), kProgram}}
            << int{-1} /* the server's own timeout */;
     const QDBusMessage reply = bus.Call(notify);

@@ -34,6 +34,8 @@ void OnTlsEvent(const SSL* ssl, int where, int value) {
 }
 
 CURLcode WatchForCloseNotify(CURL*, void* context, void* seen) {
+    // A new connection: what an earlier one of a redirect said does not count.
+    *static_cast<bool*>(seen) = false;
     SSL_CTX_set_app_data(static_cast<SSL_CTX*>(context), seen);
     SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), &OnTlsEvent);
     return CURLE_OK;
@@ -269,10 +271,10 @@ void CurlTransfer::CollectResult() {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
             done_ = true;
             result_ = message->data.result;
-            errorText_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
             if (result_ == CURLE_OK && EndedByCutTlsConnection()) {
                 result_ = CURLE_PARTIAL_FILE;
             }
+            errorText_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
             // A response with no body at all still has its headers.
             if (result_ == CURLE_OK) {
                 headersFinal_ = true;

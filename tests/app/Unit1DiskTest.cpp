@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/Unit1.h"
+#include "httpreader/OutputFile.h"
+#include "httpreader/ResumePoint.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/support/TempDir.h"
@@ -93,6 +95,7 @@ TEST_F(DiskTest, FullDiskEndsInTheErrorText) {
     ClickDownload(server.Url("/big.bin"), disk.string());
 
     EXPECT_EQ(form->Status->Caption(), ErrorText);
+    EXPECT_EQ(form->Status->Hint(), "The disk is full: " + disk.string());
     EXPECT_FALSE(form->Timer1->Enabled());
     // The copy from before is whole, and what fitted stays in the part.
     EXPECT_EQ(ReadWholeFile(disk / "big.bin"), "the copy from before");
@@ -119,7 +122,32 @@ TEST_F(DiskTest, ReadOnlyFolderEndsInTheErrorText) {
     ClickDownload(server.Url("/file.bin"), folder.string());
 
     EXPECT_EQ(form->Status->Caption(), ErrorText);
+    EXPECT_EQ(form->Status->Hint(),
+              geteuid() == 0 ? "The folder " + folder.string() + " is on a read-only disk"
+                             : "No permission to write in " + folder.string());
     EXPECT_FALSE(fs::exists(folder / "file.bin"));
+}
+
+// A body small enough to wait in the write buffer meets the full disk only when the
+// part is written out at its end: the part stays one that a later start goes on with.
+TEST_F(DiskTest, ADiskFullAtTheLastWriteLeavesAPartToGoOnWith) {
+    const fs::path disk = scratch / "disk";
+    fs::create_directory(disk);
+    const TmpfsMount mount(disk, "size=64k");
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << "no small disk to fill: " << mount.Failure();
+    }
+    WriteWholeFile(disk / "filler", std::string(40 * 1024, 'f'));
+    server.Route("/file.bin",
+                 {TS::Send(TS::Response(200, {"Content-Length: 50000", "ETag: \"v1\""})),
+                  TS::SendPattern(50000)});
+
+    ClickDownload(server.Url("/file.bin"), disk.string());
+
+    EXPECT_EQ(form->Status->Hint(), "The disk is full: " + disk.string());
+    EXPECT_FALSE(fs::exists(disk / "file.bin"));
+    ASSERT_TRUE(fs::exists(disk / "file.bin.part"));
+    EXPECT_TRUE(ReadFileAttribute(disk / "file.bin.part", PartAttribute::Part).has_value());
 }
 
 TEST_F(DiskTest, FolderRemovedMidTransferEndsInTheErrorText) {
@@ -139,6 +167,7 @@ TEST_F(DiskTest, FolderRemovedMidTransferEndsInTheErrorText) {
 
     // The body went into a file that no longer has a name: nothing was saved.
     EXPECT_EQ(form->Status->Caption(), ErrorText);
+    EXPECT_EQ(form->Status->Hint(), "The folder " + folder.string() + " does not exist");
     EXPECT_FALSE(form->Timer1->Enabled());
     EXPECT_FALSE(fs::exists(folder));
 }

@@ -1,7 +1,10 @@
 // Going on with a transfer that an earlier one left unfinished: what is asked of the
 // server, which answers are taken as the rest, and that no file ever mixes versions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -339,4 +342,26 @@ TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
             EXPECT_EQ(ReadWholeFile(dir / "file.1.part"), body);
         }
     }
+}
+
+// Another instance of the program at work on the same part: this one leaves it to it.
+TEST_F(Resume, LeavesAPartThatAnotherInstanceHolds) {
+    TestServer server;
+    const std::string url = server.Url("/file");
+    const std::string body = Bytes(10000, 6);
+    server.Route("/file", TS::Ok(body));
+    TempDir dir;
+    PlantPart(dir.Path(), url, body.substr(0, 4000), "\"v1\"", 10000);
+    const int held = ::open((dir / "file.part").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const DownloadOutcome outcome = Download(url, dir.Path(), Waiting);
+    ::close(held);
+
+    EXPECT_TRUE(outcome.read);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].find("Range:"), std::string::npos);
+    EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
+    EXPECT_EQ(ReadWholeFile(dir / "file.part"), body.substr(0, 4000));
 }

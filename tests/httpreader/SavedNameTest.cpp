@@ -260,6 +260,10 @@ TEST(SavedName, ANameTheServerChoseReplacesOnlyTheEarlierCopyOfTheSameLink) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         for (const auto& [file, origin] : c.before) {
+            if (file.ends_with('/')) {
+                fs::create_directory(dir / file);
+                continue;
+            }
             WriteWholeFile(dir / file, "old " + file);
             if (!origin.empty()) {
                 ASSERT_EQ(::setxattr((dir / file).c_str(), PartAttribute::OriginUrl, origin.data(),
@@ -280,7 +284,7 @@ TEST(SavedName, ANameTheServerChoseReplacesOnlyTheEarlierCopyOfTheSameLink) {
         EXPECT_EQ(ReadWholeFile(dir / c.saved), "new");
         EXPECT_EQ(ReadFileAttribute(dir / c.saved, PartAttribute::OriginUrl), c.url);
         for (const auto& [file, origin] : c.before) {
-            if (file != c.saved) {
+            if (file != c.saved && !file.ends_with('/')) {
                 EXPECT_EQ(ReadWholeFile(dir / file), "old " + file);
             }
         }

@@ -146,4 +146,8 @@ TEST(TransferFailure, HostsAreShownWithoutPathOrCredentials) {
     EXPECT_EQ(HostOf("https://user:secret@example.com:8443/x?y#z"), "example.com:8443");
     EXPECT_EQ(HostOf("example.com/file.zip"), "example.com");
     EXPECT_EQ(HostOf("http://[::1]:80/"), "[::1]:80");
+    EXPECT_EQ(WithoutCredentials("https://user:secret@example.com:8443/x?y@z"),
+              "https://example.com:8443/x?y@z");
+    EXPECT_EQ(WithoutCredentials("http://example.com/a@b"), "http://example.com/a@b");
+    EXPECT_EQ(WithoutCredentials("user@host/file"), "host/file");
 }

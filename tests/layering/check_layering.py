@@ -34,7 +34,7 @@ STANDARD = set("""
 # The POSIX and C headers that system code works with: files, folders, attributes.
 POSIX = {
     "dirent.h", "errno.h", "fcntl.h", "stdio.h", "stdlib.h", "string.h", "time.h",
-    "unistd.h", "sys/stat.h", "sys/types.h", "sys/xattr.h",
+    "unistd.h", "sys/file.h", "sys/stat.h", "sys/types.h", "sys/xattr.h",
 }
 
 # Quoted includes name the project's own headers, from its root.
