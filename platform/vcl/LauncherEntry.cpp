@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QVariantMap>
-#include <cmath>
 
 namespace vcl {
 
@@ -23,10 +22,21 @@ bool SessionBusNamed() {
     return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
 }
 
+// A name as one element of an object path: letters, digits and "_" only.
+QString ObjectPathElement(const QString& name) {
+    QString element;
+    for (const QChar c : name) {
+        const bool kept = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                          (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                          (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        element += kept ? c : QLatin1Char('_');
+    }
+    return element.isEmpty() ? QStringLiteral("_") : element;
+}
+
 }  // namespace
 
-void LauncherEntry::Show(bool visible, double fraction) {
-    const int percent = static_cast<int>(std::lround(fraction * 100));
+void LauncherEntry::Show(bool visible, int percent) {
     if (visible == visible_ && (!visible || percent == percent_)) {
         return;
     }
@@ -37,9 +47,10 @@ void LauncherEntry::Show(bool visible, double fraction) {
     if (desktopFile.isEmpty() || !BusReachable()) {
         return;
     }
-    // Listeners tell entries apart by the application URI, not by the path.
+    // Listeners tell entries apart by the application URI, not by the path, which only
+    // has to be the program's own.
     QDBusMessage update = QDBusMessage::createSignal(
-        QStringLiteral("/com/canonical/unity/launcherentry/zelk"),
+        QStringLiteral("/com/canonical/unity/launcherentry/") + ObjectPathElement(desktopFile),
         QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     update << QStringLiteral("application://") + desktopFile + QStringLiteral(".desktop")
            << QVariantMap{{QStringLiteral("progress"), percent / 100.0},

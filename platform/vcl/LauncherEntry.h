@@ -10,9 +10,8 @@ namespace vcl {
 // bus, nothing is sent.
 class LauncherEntry {
 public:
-    // Sends the bar's new look when it differs from the last one sent: a fraction
-    // counts in whole percent, a step a dock's bar can show.
-    void Show(bool visible, double fraction);
+    // Sends the bar's new look, in whole percent, when it differs from the last one sent.
+    void Show(bool visible, int percent);
 
 private:
     bool BusReachable();

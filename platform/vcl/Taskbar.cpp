@@ -1,6 +1,7 @@
 #include "platform/vcl/Taskbar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/vcl/ExceptionGuard.h"
 #include "platform/vcl/Forms.h"
@@ -48,14 +49,17 @@ void TTaskbar::SetProgressMaxValue(std::int64_t maxValue) {
 
 void TTaskbar::UpdateDisplay() {
     const bool visible = state_ == tbpsNormal && maxValue_ > 0;
-    // A bar that goes keeps its last value, for docks that still show it a moment.
+    // Whole percents, the step a bar can show, rounded down: a whole bar only once
+    // everything is there. A bar that goes keeps its last value, for docks that still
+    // show it a moment.
     const double fraction =
         maxValue_ > 0
             ? std::clamp(static_cast<double>(value_) / static_cast<double>(maxValue_), 0.0, 1.0)
             : 0.0;
-    shown_->launcher.Show(visible, fraction);
+    const int percent = std::clamp(static_cast<int>(std::floor(fraction * 100)), 0, 100);
+    shown_->launcher.Show(visible, percent);
     TForm* form = Application ? Application->MainForm() : nullptr;
-    shown_->window.Show(form ? WidgetOf(*form) : nullptr, visible, fraction);
+    shown_->window.Show(form ? WidgetOf(*form) : nullptr, visible, percent);
 }
 
 }  // namespace vcl

@@ -4,8 +4,6 @@
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -28,10 +26,8 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
 
 }  // namespace
 
-void XAppProgress::Show(QWidget* window, bool visible, double fraction) {
-    // Whole percents, rounded down: 100 only once everything is there.
-    const int percent =
-        visible ? std::clamp(static_cast<int>(std::floor(fraction * 100)), 0, 100) : -1;
+void XAppProgress::Show(QWidget* window, bool visible, int shown) {
+    const int percent = visible ? shown : -1;
     if (percent == percent_ || !window) {
         return;
     }

@@ -13,7 +13,7 @@ class XAppProgress {
 public:
     // Sets or removes the property when the whole percentage or the visibility
     // differs from what the window carries.
-    void Show(QWidget* window, bool visible, double fraction);
+    void Show(QWidget* window, bool visible, int percent);
 
 private:
     std::uint32_t atom_ = 0;

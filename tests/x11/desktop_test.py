@@ -257,6 +257,29 @@ def unknown_length_shows_bytes(program):
         server.stop()
 
 
+def no_whole_bar_before_the_end(program):
+    """Both bars stop at 99 while the last half percent is still to come: a dock shows a
+    whole bar only for a whole file, and both agree on the step."""
+    body = random.Random(10).randbytes(BODY_SIZE)
+    almost = BODY_SIZE - BODY_SIZE // 250  # 99.6 %
+    server = BodyServer(body, holds=(almost,))
+    try:
+        with Session(program, server) as session:
+            monitor = LauncherMonitor(session.desktop_session.bus_address)
+            try:
+                session.start_download()
+                wait_until(lambda: xapp_progress(session.window) == 99, 15,
+                           lambda: f"_NET_WM_XAPP_PROGRESS 99 (is {xapp_progress(session.window)})")
+                wait_until(lambda: monitor.snapshot() and monitor.snapshot()[-1][1] == 0.99, 10,
+                           lambda: f"a launcher update at 0.99 (got {monitor.snapshot()[-3:]})")
+                server.release(0)
+                wait_until(lambda: session.file_bytes() == body, 15, "the file to arrive")
+            finally:
+                monitor.stop()
+    finally:
+        server.stop()
+
+
 def window_icon(program):
     """The window carries its icon at every usual size, each with something drawn, and
     the class by which docks find its desktop entry (StartupWMClass)."""
@@ -297,6 +320,7 @@ CASES = {
     "DockProgressEndsOnStop": progress_ends_on_stop,
     "DownloadsWithoutSessionBus": downloads_without_session_bus,
     "UnknownLengthShowsBytes": unknown_length_shows_bytes,
+    "DockShowsNoWholeBarBeforeTheEnd": no_whole_bar_before_the_end,
     "WindowIcon": window_icon,
     "WaylandSessionRunsOnX": wayland_session_runs_on_x,
 }
