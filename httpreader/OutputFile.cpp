@@ -1,39 +1,11 @@
 #include "httpreader/OutputFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
-
-bool OutputFile::Create(const std::string& name) {
-    Close();
-    if (name.empty()) {
-        return false;
-    }
-    // Made anew rather than emptied: an emptied file would keep the attributes of what
-    // it held before, and a link planted in its place would be followed.
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-        return false;
-    }
-    return Adopt(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-}
-
-bool OutputFile::Append(const std::string& name, std::int64_t size) {
-    Close();
-    const int descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status {};
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size != size) {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-        return false;
-    }
-    return Adopt(descriptor);
-}
 
 bool OutputFile::Adopt(int descriptor) {
     Close();

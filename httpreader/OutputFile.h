@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,13 +16,6 @@ public:
 
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-
-    // A new, empty file of that name, in place of whatever file had it; never through a
-    // symbolic link.
-    bool Create(const std::string& name);
-    // The regular file of that name, to write after its end; false unless it holds
-    // exactly `size` bytes.
-    bool Append(const std::string& name, std::int64_t size);
 
     // Takes over an open descriptor of a regular file, to write after its end.
     bool Adopt(int descriptor);
