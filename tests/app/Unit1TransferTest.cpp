@@ -468,3 +468,67 @@ TEST_F(TransferTest, ClosingAfterAStopEndsAtOnce) {
 
     EXPECT_EQ(form->Status->Caption(), "Copying...");
 }
+
+// Links shaped like those of real download hosts, clicked in the window: each file comes
+// out under the name a browser gives it, and the status and figures say so.
+TEST_F(TransferTest, LinksAreSavedAsABrowserSavesThem) {
+    const auto named = [](const std::string& disposition, const std::string& body) {
+        return TS::Script{TS::Send(TS::Response(200,
+                                                {"Content-Disposition: " + disposition,
+                                                 "Content-Length: " + std::to_string(body.size())},
+                                                body))};
+    };
+    const auto redirect = [](const std::string& to) {
+        return TS::Script{TS::Send(TS::Response(302, {"Location: " + to, "Content-Length: 0"}))};
+    };
+    TestServer server;
+    server.Route("/projects/tool/files/tool-2.1.zip/download", redirect("/mirror/tool-2.1.zip"));
+    server.Route("/mirror/tool-2.1.zip", TS::Ok("zip"));
+    server.Route("/archive/refs/tags/v1.0.tar.gz", redirect("/codeload/v1.0"));
+    server.Route("/codeload/v1.0",
+                 {TS::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                           "Content-Disposition: attachment; filename=tool-1.0.tar.gz\r\n\r\n"
+                           "3\r\ntgz\r\n0\r\n\r\n")});
+    server.Route("/download.php?file=report.pdf",
+                 named("attachment; filename=\"report.pdf\"", "pdf"));
+    server.Route("/s/abc/holiday.zip?dl=1", TS::Ok("holiday"));
+    server.Route("/get?id=7", named("attachment; filename=\"resume.pdf\"; "
+                                    "filename*=UTF-8''r%C3%A9sum%C3%A9.pdf",
+                                    "cv"));
+    server.Route("/Annual%20Report%202024.pdf", TS::Ok("annual"));
+    server.Route("/%E6%97%A5%E6%9C%AC%E8%AA%9E.txt", TS::Ok("text"));
+    server.Route("/file.bin", TS::Ok("bin"));
+    server.Route("/file.bin?session=abc", TS::Ok("bin"));
+    server.Route("/dir/", TS::Ok("index"));
+    const struct {
+        std::string path;
+        std::string saved;
+        std::string body;
+    } cases[] = {
+        {"/projects/tool/files/tool-2.1.zip/download", "tool-2.1.zip", "zip"},
+        {"/archive/refs/tags/v1.0.tar.gz", "tool-1.0.tar.gz", "tgz"},
+        {"/download.php?file=report.pdf", "report.pdf", "pdf"},
+        {"/s/abc/holiday.zip?dl=1", "holiday.zip", "holiday"},
+        {"/get?id=7", "r\xC3\xA9sum\xC3\xA9.pdf", "cv"},
+        {"/Annual%20Report%202024.pdf", "Annual Report 2024.pdf", "annual"},
+        {"/%E6%97%A5%E6%9C%AC%E8%AA%9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "text"},
+        {"/file.bin#section", "file.bin", "bin"},
+        {"/file.bin?session=abc", "file.bin", "bin"},
+        {"/dir/", "download", "index"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reported;
+        form->Http->OnCopired =
+            TReadFinish(nullptr, [&](TObject* sender, std::int64_t size, const std::string& name) {
+                reported = name;
+                form->HttpCopired(sender, size, name);
+            });
+
+        ClickDownload(server.Url(c.path));
+
+        EXPECT_EQ(form->Status->Caption(), "Done.");
+        EXPECT_EQ(reported, (folder / c.saved).string());
+        EXPECT_EQ(ReadWholeFile(folder / c.saved), c.body);
+    }
+}
