@@ -8,6 +8,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/base/StartupEnvironment.h"
 #include "platform/desktop/SessionBus.h"
 
 namespace desktop {
@@ -86,8 +88,16 @@ bool Open(SessionBus& bus, const std::filesystem::path& absolute) {
     }
     // Started directly, never through a shell, with the path as its one argument; being
     // absolute, it never reads as an option.
-    return QProcess::startDetached(QStringLiteral("xdg-open"),
-                                   {QFile::decodeName(absolute.c_str())});
+    // It starts the desktop's programs, which make choices of their own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const std::string& name : platform::ChosenVariables()) {
+        environment.remove(QString::fromStdString(name));
+    }
+    QProcess opener;
+    opener.setProgram(QStringLiteral("xdg-open"));
+    opener.setArguments({QFile::decodeName(absolute.c_str())});
+    opener.setProcessEnvironment(environment);
+    return opener.startDetached();
 }
 
 }  // namespace

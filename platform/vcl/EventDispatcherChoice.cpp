@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
+#include "platform/base/StartupEnvironment.h"
+
 namespace vcl {
 
 namespace {
@@ -29,14 +31,12 @@ EventDispatcherChoice::EventDispatcherChoice() {
     if (qEnvironmentVariableIsSet(NoGlib)) {
         return;
     }
-    chosen_ = qputenv(NoGlib, "1");
+    if (qputenv(NoGlib, "1")) {
+        platform::NoteChosenVariable(NoGlib);
+    }
 }
 
 void EventDispatcherChoice::Applied() {
-    if (chosen_) {
-        qunsetenv(NoGlib);
-        chosen_ = false;
-    }
     if (GtkLoaded()) {
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }

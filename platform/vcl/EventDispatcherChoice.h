@@ -3,7 +3,9 @@
 namespace vcl {
 
 // Picks the event dispatcher that Qt's X11 client gets; it must exist before the Qt
-// application object does, which reads the choice when it is made.
+// application object does, which reads the choice when it is made, and before any
+// thread runs. The choice stays in the environment; programs started from here leave
+// it out (platform/base/StartupEnvironment.h).
 //
 // The GLib-based dispatcher reads the X event queue only when a wake-up is still
 // counted, and the dispatch of posted events counts every wake-up so far as seen,
@@ -18,12 +20,8 @@ namespace vcl {
 class EventDispatcherChoice {
 public:
     EventDispatcherChoice();
-    // The application exists: the choice is taken back, so that no child inherits it,
-    // and the dialogs are chosen for the theme Qt loaded.
+    // The application exists: the dialogs are chosen for the theme Qt loaded.
     void Applied();
-
-private:
-    bool chosen_ = false;
 };
 
 }  // namespace vcl

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/base/StartupEnvironment.h"
+
 namespace vcl {
 
 namespace {
@@ -35,7 +37,9 @@ bool PlatformChoice::ChoosesX11(const std::function<const char*(const char*)>& e
 PlatformChoice::PlatformChoice(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (ChoosesX11([](const char* name) { return std::getenv(name); }, arguments)) {
-        chosen_ = qputenv(PlatformVariable, "xcb");
+        if (qputenv(PlatformVariable, "xcb")) {
+            platform::NoteChosenVariable(PlatformVariable);
+        }
     }
 }
 
@@ -52,13 +56,6 @@ bool HasQtOption(const std::vector<std::string>& arguments, std::string_view nam
         }
     }
     return false;
-}
-
-void PlatformChoice::Applied() {
-    if (chosen_) {
-        qunsetenv(PlatformVariable);
-        chosen_ = false;
-    }
 }
 
 }  // namespace vcl

@@ -11,12 +11,11 @@ namespace vcl {
 // unless the user names a backend (QT_QPA_PLATFORM or -platform). Qt would try its
 // Wayland backend first there, when installed, which has no task-bar text and drags
 // this program has not been tried with. Like the event dispatcher's choice, it must
-// exist before the Qt application object.
+// exist before the Qt application object and any thread; programs started from here
+// leave it out of their environment.
 class PlatformChoice {
 public:
     PlatformChoice(int argc, char** argv);
-    // The choice has been read; it is taken back, so that no child inherits it.
-    void Applied();
 
     // The decision itself: true when X11 is to be chosen, given the environment
     // (null for an unset variable) and the command line.
@@ -24,7 +23,6 @@ public:
                            const std::vector<std::string>& arguments);
 
 private:
-    bool chosen_ = false;
 };
 
 // Whether Qt's command-line option `name` (without its dashes) is among `arguments`.

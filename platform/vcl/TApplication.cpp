@@ -114,7 +114,6 @@ struct TApplication::Impl {
           userInterfaceThread(std::this_thread::get_id()),
           title(owner) {
         dispatcherChoice.Applied();
-        platformChoice.Applied();
         // The application, not Qt, decides when the program ends.
         QApplication::setQuitOnLastWindowClosed(false);
         pacer.setSingleShot(true);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/StartupEnvironment.h"
 #include "platform/desktop/OpenFile.h"
 #include "tests/desktop/DesktopSessionTest.h"
 #include "tests/support/DispatchUntil.h"
@@ -166,4 +167,26 @@ TEST_F(OpenFileTest, FailsWhenThereIsNothingToOpenOrNothingToOpenIt) {
     environment_.Set("PATH", noPrograms_.Path().string());
     EXPECT_FALSE(desktop::OpenWithDefaultApplication(file_.string()));
     EXPECT_FALSE(desktop::ShowInFolder(file_.string()));
+}
+
+// What this program set in its own environment at start to steer its libraries is not
+// handed on to the desktop's programs.
+TEST_F(OpenFileTest, ProgramsStartedLeaveOutThisProcesssOwnChoices) {
+    environment_.Unset("DBUS_SESSION_BUS_ADDRESS");
+    environment_.Set("ZELK_TEST_CHOICE", "1");
+    environment_.Set("ZELK_TEST_OTHER", "2");
+    platform::NoteChosenVariable("ZELK_TEST_CHOICE");
+    const fs::path stub = tools_ / "xdg-open";
+    WriteWholeFile(stub,
+                   "#!/bin/sh\n"
+                   "printf '%s %s' \"${ZELK_TEST_CHOICE-unset}\" \"${ZELK_TEST_OTHER-unset}\""
+                   " > \"$0.tmp\" && mv \"$0.tmp\" \"$0.environment\"\n");
+    fs::permissions(stub, fs::perms::owner_all);
+    environment_.Set("PATH", tools_.Path().string() + ":" + original_);
+
+    EXPECT_TRUE(desktop::OpenWithDefaultApplication(file_.string()));
+
+    const fs::path record = tools_ / "xdg-open.environment";
+    ASSERT_TRUE(DispatchUntil([&] { return fs::exists(record); }));
+    EXPECT_EQ(ReadWholeFile(record), "unset 2");
 }
