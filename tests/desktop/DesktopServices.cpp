@@ -1,16 +1,13 @@
 #include "tests/desktop/DesktopServices.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,37 +36,9 @@ DesktopServices::DesktopServices(const Offer& offer) {
     if (offer.portal) {
         command.push_back("--portal");
     }
-    std::vector<char*> argv;
-    for (std::string& argument : command) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe(out) != 0) {
-        ADD_FAILURE() << "no pipe for the desktop services";
-        return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
+    process_.emplace(std::move(command));
     // The script prints the bus's address once every service is there.
-    if (FILE* output = ::fdopen(out[0], "r")) {
-        char line[1024];
-        if (std::fgets(line, sizeof line, output)) {
-            address_ = line;
-            while (!address_.empty() && address_.back() == '\n') {
-                address_.pop_back();
-            }
-        }
-        std::fclose(output);
-    }
+    address_ = process_->FirstLine();
     if (address_.empty()) {
         ADD_FAILURE() << "the desktop services did not start";
         return;
@@ -82,10 +51,6 @@ DesktopServices::DesktopServices(const Offer& offer) {
 DesktopServices::~DesktopServices() {
     if (!control_.isEmpty()) {
         QDBusConnection::disconnectFromBus(control_);
-    }
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
     }
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <QJsonArray>
 #include <QString>
 #include <QVariantList>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "tests/support/ChildProcess.h"
 
 // A desktop of the test's own (desktop_services.py): a private session bus with only the
 // services asked for, each recording the calls it gets. Stopped with the object, and by
@@ -45,7 +45,7 @@ private:
     // Calls the script's control interface; the answer's arguments.
     QVariantList Control(const QString& method, const QVariantList& arguments = {});
 
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> process_;
     std::string address_;
     QString control_;  // the test's own connection to the bus
 };

@@ -1,9 +1,5 @@
 #include "tests/support/PythonServer.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -17,43 +13,14 @@ std::vector<std::string> PythonServer::HttpsServer(const std::string& certificat
     return {ZELK_SOURCE_DIR "/tests/support/tls_http_server.py", certificate, key, folder};
 }
 
-PythonServer::PythonServer(const std::vector<std::string>& pythonArguments) {
-    std::vector<std::string> command = {"timeout", "60", "python3", "-u"};
-    command.insert(command.end(), pythonArguments.begin(), pythonArguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : command) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe(out) != 0) {
-        return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
+PythonServer::PythonServer(const std::vector<std::string>& pythonArguments)
+    : process_([&] {
+          std::vector<std::string> command = {"timeout", "60", "python3", "-u"};
+          command.insert(command.end(), pythonArguments.begin(), pythonArguments.end());
+          return command;
+      }()) {
     // "Serving HTTP on 127.0.0.1 port 43210 (http://127.0.0.1:43210/) ..."
-    if (FILE* output = ::fdopen(out[0], "r")) {
-        char line[512];
-        if (std::fgets(line, sizeof line, output)) {
-            if (const char* port = std::strstr(line, " port ")) {
-                std::sscanf(port, " port %d", &port_);
-            }
-        }
-        std::fclose(output);
-    }
-}
-
-PythonServer::~PythonServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+    if (const char* port = std::strstr(process_.FirstLine().c_str(), " port ")) {
+        std::sscanf(port, " port %d", &port_);
     }
 }

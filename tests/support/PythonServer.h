@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 // A server run by python3 as a child process, for peers that nobody here wrote: it
 // prints "Serving ... port N" first, as Python's http.server does. The child is
@@ -18,7 +18,6 @@ public:
                                                 const std::string& key, const std::string& folder);
 
     explicit PythonServer(const std::vector<std::string>& pythonArguments);
-    ~PythonServer();
 
     PythonServer(const PythonServer&) = delete;
     PythonServer& operator=(const PythonServer&) = delete;
@@ -26,6 +25,6 @@ public:
     int Port() const { return port_; }
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess process_;
     int port_ = 0;
 };

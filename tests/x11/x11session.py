@@ -226,19 +226,52 @@ class DesktopSession:
         self._log.close()
 
 
-class BodyServer(http.server.ThreadingHTTPServer):
+class _TestServer(http.server.ThreadingHTTPServer):
+    """A server of the tests on 127.0.0.1 that serves on a thread of its own from its
+    start, records what it receives, and lets every waiting answer go when it stops."""
+
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, handler):
+        super().__init__(("127.0.0.1", 0), handler)
+        self.requests = []
+        self.received = []  # each request as a ReceivedRequest, in order
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+
+    def _serve(self):
+        self._thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05},
+                                        daemon=True)
+        self._thread.start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}/files/{FILE_NAME}"
+
+    def _waiting(self):
+        """The events that answers wait on, all set at the stop."""
+        return []
+
+    def stop(self):
+        self.stopping.set()
+        for event in self._waiting():
+            event.set()
+        self.shutdown()
+        self.server_close()
+        self._thread.join(5)
+
+
+class BodyServer(_TestServer):
     """Serves one body slowly, with Content-Length, pausing at given offsets until the
     test releases them. With an ETag it also serves the rest of the body from a
     Range, as long as If-Range names that ETag. It can break off its first answers at
     an offset (cuts=None: every answer), and hold the answer to given requests, before
     its status line, until the test releases them."""
 
-    daemon_threads = True
-    allow_reuse_address = True
-
     def __init__(self, body, holds=(), chunk=16_000, pause=0.025, chunked=False, etag=None,
                  cut_at=None, cuts=0, held_answers=()):
-        super().__init__(("127.0.0.1", 0), _BodyHandler)
+        super().__init__(_BodyHandler)
         self.body = body
         self.chunked = chunked  # no length: the body comes in HTTP chunks
         self.chunk = chunk
@@ -250,17 +283,7 @@ class BodyServer(http.server.ThreadingHTTPServer):
         self.held_answers = {index: threading.Event() for index in held_answers}
         self.sent = 0  # counted before it goes out, so a client never gets ahead of it
         self.client_gone = threading.Event()  # the peer closed during a hold
-        self.requests = []
-        self.received = []  # each request as a ReceivedRequest, in order
-        self.lock = threading.Lock()
-        self.stopping = threading.Event()
-        self._thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05},
-                                        daemon=True)
-        self._thread.start()
-
-    @property
-    def url(self):
-        return f"http://127.0.0.1:{self.server_address[1]}/files/{FILE_NAME}"
+        self._serve()
 
     def release(self, index):
         self.holds[index][1].set()
@@ -268,15 +291,8 @@ class BodyServer(http.server.ThreadingHTTPServer):
     def release_answer(self, request_index):
         self.held_answers[request_index].set()
 
-    def stop(self):
-        self.stopping.set()
-        for _, event in self.holds:
-            event.set()
-        for event in self.held_answers.values():
-            event.set()
-        self.shutdown()
-        self.server_close()
-        self._thread.join(5)
+    def _waiting(self):
+        return [event for _, event in self.holds] + list(self.held_answers.values())
 
 class ReceivedRequest:
     """What a test server saw of one request."""
@@ -393,38 +409,21 @@ class _BodyHandler(http.server.BaseHTTPRequestHandler):
         except OSError:
             return True
 
-class StatusServer(http.server.ThreadingHTTPServer):
+class StatusServer(_TestServer):
     """Answers every request with one status and its headers, and no body; when gated,
     each answer waits until the test opens the gate."""
 
-    daemon_threads = True
-    allow_reuse_address = True
-
     def __init__(self, status, headers=(), gated=False):
-        super().__init__(("127.0.0.1", 0), _StatusHandler)
+        super().__init__(_StatusHandler)
         self.status = status
         self.answer_headers = list(headers)
         self.gate = threading.Event()
         if not gated:
             self.gate.set()
-        self.requests = []
-        self.received = []
-        self.lock = threading.Lock()
-        self.stopping = threading.Event()
-        self._thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.05},
-                                        daemon=True)
-        self._thread.start()
+        self._serve()
 
-    @property
-    def url(self):
-        return f"http://127.0.0.1:{self.server_address[1]}/files/{FILE_NAME}"
-
-    def stop(self):
-        self.stopping.set()
-        self.gate.set()
-        self.shutdown()
-        self.server_close()
-        self._thread.join(5)
+    def _waiting(self):
+        return [self.gate]
 
 class _StatusHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
