@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "httpreader/ByteCount.h"
+#include "httpreader/TextEncoding.h"
 
 namespace {
 
@@ -63,21 +64,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 // `file` plus `suffix`, the file's name cut to leave room, never inside a character.
 std::string PartNameFor(const std::string& file, const std::string& suffix) {
     const std::string name = SplitPath(file).second;
-    std::string_view base = name;
-    if (base.size() + suffix.size() > NameMax) {
-        base = base.substr(0, NameMax - suffix.size());
-        std::size_t lead = base.size();
-        while (lead > 0 && (static_cast<unsigned char>(base[lead - 1]) & 0xC0) == 0x80) {
-            --lead;
-        }
-        if (lead > 0 && static_cast<unsigned char>(base[lead - 1]) >= 0xC0) {
-            const auto first = static_cast<unsigned char>(base[lead - 1]);
-            const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
-            if (base.size() - (lead - 1) < length) {
-                base = base.substr(0, lead - 1);
-            }
-        }
-    }
+    const std::string_view base = encoding::CutUtf8(name, NameMax - suffix.size());
     return file.substr(0, file.size() - name.size()) + std::string(base) + suffix;
 }
 
@@ -192,10 +179,6 @@ std::optional<ResumePoint> PartFile::ResumeAt() const {
         return std::nullopt;
     }
     return ResumePoint{size_, *total, *validator};
-}
-
-bool PartFile::Continue(std::int64_t size) {
-    return file_.IsOpen() && size_ == size;
 }
 
 bool PartFile::Write(const void* data, std::size_t size) {

@@ -41,8 +41,6 @@ public:
     // that the part names. Null when it cannot.
     std::optional<ResumePoint> ResumeAt() const;
 
-    // Opens the part to write after its `size` bytes; false when it holds another count.
-    bool Continue(std::int64_t size);
     bool Write(const void* data, std::size_t size);
 
     // Writes out what is buffered, keeps of the marks only the origin, and closes; true

@@ -255,7 +255,6 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
     // What the reports of this try carry, kept unchanged while any of them waits.
     const TryFigures& Figures =
         FTries.emplace_back(TryFigures{this, From.Total, From.Offset, FileName});
-    FContentLength = From.Total;
     std::int64_t Received = From.Offset;
 
     // A new part is made by the first byte, or by the end of an empty body: a transfer
@@ -268,7 +267,7 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
         }
         errno = 0;
         if (GoesOn) {
-            Opened = Part && Part->Continue(From.Offset);
+            Opened = Part != nullptr;  // found with exactly From.Offset bytes, and held
         } else {
             if (Part) {
                 Part->Discard();

@@ -47,7 +47,7 @@ public:
         return !FSavedFileName.empty() || FTries.empty() ? FSavedFileName : FTries.back().FileName;
     }
     // The announced length; UnknownLength for a body without one.
-    std::int64_t ContentLength() const { return FContentLength; }
+    std::int64_t ContentLength() const { return FTries.empty() ? 0 : FTries.back().Total; }
     // The size of the finished file: the announced length, else the bytes received.
     std::int64_t FileSize() const { return FFileSize; }
     // The bytes of an earlier transfer that the try of the progress report being
@@ -92,7 +92,6 @@ private:
 
     bool FSucceeded = false;
     std::string FSavedFileName;
-    std::int64_t FContentLength = 0;
     const TryFigures* FReported = nullptr;  // user-interface thread only
     std::atomic<bool> FWaitingToRetry = false;
     TransferFailure FFailure;
