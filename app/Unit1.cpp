@@ -4,9 +4,9 @@
 
 #include "app/ButtonPictures.h"
 #include "httpreader/TransferFailure.h"
+#include "platform/desktop/KnownFolders.h"
 #include "platform/desktop/OpenFile.h"
 #include "platform/vcl/FileCtrl.h"
-#include "platform/vcl/KnownFolders.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 
@@ -173,15 +173,15 @@ THttpReader* TForm1::CreateHttp() {
 }
 
 std::string InitialTargetFolder() {
-    const std::string Desktop = DesktopFolder();
+    const std::string Desktop = desktop::DesktopFolder();
     if (DirectoryExists(Desktop)) {
         return Desktop;
     }
-    const std::string Downloads = DownloadFolder();
+    const std::string Downloads = desktop::DownloadFolder();
     if (DirectoryExists(Downloads)) {
         return Downloads;
     }
-    return HomeFolder();
+    return desktop::HomeFolder();
 }
 
 std::string TimeText(std::int64_t Seconds) {

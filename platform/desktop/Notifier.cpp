@@ -8,8 +8,8 @@
 #include <QVariantMap>
 #include <map>
 
+#include "platform/base/HandlerGuard.h"
 #include "platform/desktop/SessionBus.h"
-#include "platform/vcl/ExceptionGuard.h"
 
 namespace desktop {
 
@@ -58,7 +58,7 @@ public slots:
         // and nothing here is touched after it.
         const auto handler = found->second.OnAction;
         const std::string pressed = key.toStdString();
-        vcl::Guarded([&] { handler(pressed); });
+        platform::Guarded([&] { handler(pressed); });
     }
 
     void NotificationClosed(uint id, uint /*reason*/) { byId.erase(id); }

@@ -10,8 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/desktop/XdndDropAction.h"
 #include "platform/ole/MimeDataObject.h"
-#include "platform/ole/XdndDropAction.h"
 #include "platform/vcl/ExceptionGuard.h"
 
 namespace {
@@ -196,7 +196,7 @@ private:
         const Drag drag = std::exchange(drag_, Drag::None);
         const ComPtr<MemoryDataObject> data = std::move(data_);
         // Held here: the target's drop handler may delete this bridge.
-        const std::shared_ptr<XdndDropAction> dropAction = dropAction_;
+        const std::shared_ptr<desktop::XdndDropAction> dropAction = dropAction_;
         const Qt::DropAction action =
             drag == Drag::Entered ? DropOnTarget(event, data.Get()) : Qt::IgnoreAction;
         Answer(event, action);
@@ -219,7 +219,7 @@ private:
     QWidget* widget_;
     IDropTarget* target_;
     ComPtr<MemoryDataObject> data_;
-    std::shared_ptr<XdndDropAction> dropAction_ = XdndDropAction::Watch();
+    std::shared_ptr<desktop::XdndDropAction> dropAction_ = desktop::XdndDropAction::Watch();
     Drag drag_ = Drag::None;
     bool widgetGone_ = false;
 };

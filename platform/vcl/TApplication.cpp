@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/HandlerGuard.h"
+#include "platform/desktop/PlatformChoice.h"
 #include "platform/vcl/DeferredDisplay.h"
-#include "platform/vcl/EventDispatcherChoice.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/PlatformChoice.h"
 #include "platform/vcl/QtConvert.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TThread.h"
@@ -106,14 +106,12 @@ void ReadLocaleFormats() {
 
 struct TApplication::Impl {
     explicit Impl(TApplication& owner, int& argc, char** argv)
-        : dispatcherChoice(),
-          platformChoice(argc, argv),
+        : platformChoice(argc, argv),
           qtApplication(argc, argv),
           waker([&owner] { owner.DispatchMessages(); }),
           queue([this] { waker.Wake(); }, [this] { PaceNextDispatch(); }, MessageBacklog),
           userInterfaceThread(std::this_thread::get_id()),
           title(owner) {
-        dispatcherChoice.Applied();
         // The application, not Qt, decides when the program ends.
         QApplication::setQuitOnLastWindowClosed(false);
         pacer.setSingleShot(true);
@@ -133,9 +131,8 @@ struct TApplication::Impl {
         }
     }
 
-    // Both before the Qt application, which reads them.
-    EventDispatcherChoice dispatcherChoice;
-    PlatformChoice platformChoice;
+    // Before the Qt application, which reads it.
+    desktop::PlatformChoice platformChoice;
     QApplication qtApplication;
     MessageWaker waker;
     MessageQueue queue;
@@ -152,6 +149,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     ReadLocaleFormats();
     LoadMainIcon();
     Application = this;
+    platform::SetUncaughtHandler([this](std::exception_ptr e) { HandleException(e); });
 }
 
 TApplication::~TApplication() {
@@ -159,6 +157,7 @@ TApplication::~TApplication() {
     mainForm_ = nullptr;
     TThread::TerminateAllAndWait();
     DispatchMessages();
+    platform::SetUncaughtHandler(nullptr);
     Application = nullptr;
 }
 
@@ -169,7 +168,8 @@ bool TApplication::DisplayNamed(int argc, char** argv) {
         }
     }
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-    return HasQtOption(arguments, "platform") || HasQtOption(arguments, "display");
+    return desktop::HasQtOption(arguments, "platform") ||
+           desktop::HasQtOption(arguments, "display");
 }
 
 // Everything is in place once the object exists; the program entry still calls this
@@ -210,7 +210,7 @@ void TApplication::HandleMessage() {
     // The event loop also delivers the queue's wake-ups, so window events and posted
     // calls take turns even while a worker posts without pause.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The plain dispatcher delivers posted events before it waits, not after: what
+    // Qt's plain dispatcher delivers posted events before it waits, not after: what
     // woke it is delivered here, so that the caller sees it before it waits again.
     QCoreApplication::sendPostedEvents();
 }

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/desktop/LauncherEntry.h"
+#include "platform/desktop/XAppProgress.h"
 #include "platform/vcl/ExceptionGuard.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/LauncherEntry.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
-#include "platform/vcl/XAppProgress.h"
 
 namespace vcl {
 
 struct TTaskbar::Shown {
-    LauncherEntry launcher;
-    XAppProgress window;
+    desktop::LauncherEntry launcher;
+    desktop::XAppProgress window;
 };
 
 TTaskbar::TTaskbar(TComponent* owner) : TComponent(owner), shown_(std::make_unique<Shown>()) {

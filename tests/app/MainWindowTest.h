@@ -12,12 +12,12 @@
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
 
-// A fresh main window for each test, with the statistics as a new program has them.
+// A fresh main window for each test, with the statistics as a new program has them. It
+// is the application's main form, as in the program: dialogs belong to it.
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        form = new TForm1(vcl::Application);
-        form->AfterConstruction();
+        vcl::Application->CreateForm(form);
         // One try, unless a test asks for more.
         form->Http->Retries = 0;
         ElapsedSeconds = 0;

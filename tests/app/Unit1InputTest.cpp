@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -19,11 +20,12 @@
 #include <functional>
 #include <thread>
 
-#include "platform/vcl/KnownFolders.h"
+#include "platform/desktop/KnownFolders.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TWidget.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/ole/DragSources.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -40,15 +42,24 @@ bool DragOnto(QWidget* widget, const QMimeData& mime) {
 
 // Answers the folder browser once it is open, from inside its own loop: `answer` gets
 // the dialog and accepts or rejects it.
+QFileDialog* OpenFileDialog() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// Answers the folder browser once it is open, as the user would.
 void AnswerFolderBrowser(std::function<void(QFileDialog&)> answer) {
     QTimer::singleShot(0, [answer = std::move(answer)] {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (!OpenFileDialog() && std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents();
             std::this_thread::sleep_for(1ms);
         }
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        if (QFileDialog* dialog = OpenFileDialog()) {
             answer(*dialog);
         }
     });
@@ -58,6 +69,11 @@ class InputTest : public MainWindowTest {
 protected:
     void ClickPaste() { WidgetOf<QPushButton>(*form->BitBtn1)->click(); }
     void ClickBrowse() { WidgetOf<QPushButton>(*form->Button1)->click(); }
+    void TypeIntoUrlField(char c) {
+        const QString text(QChar::fromLatin1(c));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, text);
+        QApplication::sendEvent(UrlField(), &press);
+    }
     QWidget* UrlField() { return WidgetOf(*form->Edit1); }
     // A spot of the window outside the URL field: the gauge.
     QWidget* ElsewhereOnTheWindow() { return WidgetOf(*form->Gauge1); }
@@ -104,6 +120,11 @@ TEST_F(InputTest, PasteLeavesTheClipboardsTextAloneOrNothing) {
 }
 
 TEST_F(InputTest, FolderBrowserSetsTheFolderFieldOnlyWhenAFolderIsChosen) {
+    // A session without a bus, so without the desktop portal: the dialog is Qt's.
+    ScopedEnvironment environment;
+    TempDir runtime;
+    environment.Unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.Set("XDG_RUNTIME_DIR", runtime.Path().string());
     TempDir folders;
     const std::filesystem::path sub = folders / "Downloads here";
     std::filesystem::create_directory(sub);
@@ -112,18 +133,27 @@ TEST_F(InputTest, FolderBrowserSetsTheFolderFieldOnlyWhenAFolderIsChosen) {
     QString title;
     QString start;
     bool foldersOnly = false;
+    std::string typedWhileOpen;
+    form->Edit1->SetText("");
     AnswerFolderBrowser([&](QFileDialog& dialog) {
         title = dialog.windowTitle();
         start = dialog.directory().absolutePath();
         foldersOnly = dialog.fileMode() == QFileDialog::Directory &&
                       dialog.testOption(QFileDialog::ShowDirsOnly);
+        TypeIntoUrlField('x');
+        typedWhileOpen = form->Edit1->Text();
         dialog.reject();
     });
     ClickBrowse();
+    EXPECT_EQ(typedWhileOpen, "");  // the window takes no input while the browser is open
+    TypeIntoUrlField('x');
+    EXPECT_EQ(form->Edit1->Text(), "x");
     EXPECT_EQ(title, "Selecteer map");
     EXPECT_TRUE(foldersOnly);
-    const std::string desktop = DirectoryExists(DesktopFolder()) ? DesktopFolder() : HomeFolder();
-    EXPECT_EQ(start.toStdString(), std::filesystem::canonical(desktop).string());
+    const std::string startFolder = DirectoryExists(desktop::DesktopFolder())
+                                        ? desktop::DesktopFolder()
+                                        : desktop::HomeFolder();
+    EXPECT_EQ(start.toStdString(), std::filesystem::canonical(startFolder).string());
     EXPECT_EQ(form->Edit2->Text(), before);  // cancelled
 
     const struct {

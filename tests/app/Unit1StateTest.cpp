@@ -16,6 +16,7 @@
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TWidget.h"
 #include "tests/app/MainWindowTest.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 using namespace vcl;
@@ -23,29 +24,6 @@ using namespace vcl;
 namespace {
 
 using FormTest = MainWindowTest;
-
-// Points an environment variable elsewhere for one test.
-class EnvironmentFor {
-public:
-    EnvironmentFor(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            saved_ = old;
-        }
-        Set(value);
-    }
-    ~EnvironmentFor() { Set(saved_); }
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 }  // namespace
 
@@ -194,12 +172,13 @@ TEST(InitialTargetFolder, DesktopThenDownloadFolderThenHome) {
         TempDir home;
         TempDir configHome;
         const std::string h = home.Path().string();
-        const EnvironmentFor homeVariable("HOME", h);
-        const EnvironmentFor config(
-            "XDG_CONFIG_HOME",
-            c.inConfigHome ? std::optional(configHome.Path().string()) : std::nullopt);
-        const EnvironmentFor desktop("XDG_DESKTOP_DIR", std::nullopt);
-        const EnvironmentFor download("XDG_DOWNLOAD_DIR", std::nullopt);
+        ScopedEnvironment environment;
+        environment.Set("HOME", h);
+        environment.SetOrUnset("XDG_CONFIG_HOME", c.inConfigHome
+                                                      ? std::optional(configHome.Path().string())
+                                                      : std::nullopt);
+        environment.Unset("XDG_DESKTOP_DIR");
+        environment.Unset("XDG_DOWNLOAD_DIR");
         std::filesystem::create_directories(home / ".config");
         if (c.inConfigHome) {
             // A file in ~/.config that XDG_CONFIG_HOME moves aside.
@@ -233,10 +212,11 @@ TEST(InitialTargetFolder, EnvironmentNamesTheFoldersWhenNoFileDoes) {
         TempDir home;
         TempDir elsewhere;
         std::filesystem::create_directory(home / "Downloads");
-        const EnvironmentFor homeVariable("HOME", home.Path().string());
-        const EnvironmentFor config("XDG_CONFIG_HOME", std::nullopt);
-        const EnvironmentFor named(c.variable, elsewhere.Path().string());
-        const EnvironmentFor other(c.other, std::nullopt);
+        ScopedEnvironment environment;
+        environment.Set("HOME", home.Path().string());
+        environment.Unset("XDG_CONFIG_HOME");
+        environment.Set(c.variable, elsewhere.Path().string());
+        environment.Unset(c.other);
         EXPECT_EQ(InitialTargetFolder(), elsewhere.Path().string());
     }
 }

@@ -36,6 +36,9 @@ DesktopServices::DesktopServices(const Offer& offer) {
     if (offer.portal) {
         command.push_back("--portal");
     }
+    if (offer.fileChooser > 0) {
+        command.push_back("--file-chooser=" + std::to_string(offer.fileChooser));
+    }
     process_.emplace(std::move(command));
     // The script prints the bus's address once every service is there.
     address_ = process_->FirstLine();
@@ -100,29 +103,6 @@ void DesktopServices::Close(unsigned id) {
     Control(QStringLiteral("Close"), {id});
 }
 
-ScopedEnvironment::~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-}
-
-void ScopedEnvironment::Set(const std::string& name, const std::string& value) {
-    Remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-}
-
-void ScopedEnvironment::Unset(const std::string& name) {
-    Remember(name);
-    ::unsetenv(name.c_str());
-}
-
-void ScopedEnvironment::Remember(const std::string& name) {
-    if (saved_.count(name) == 0) {
-        const char* value = ::getenv(name.c_str());
-        saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-    }
+void DesktopServices::AnswerChooser(unsigned response, const QStringList& uris) {
+    Control(QStringLiteral("AnswerChooser"), {response, uris});
 }

@@ -2,12 +2,14 @@
 
 #include <QJsonArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnvironment.h"
 
 // A desktop of the test's own (desktop_services.py): a private session bus with only the
 // services asked for, each recording the calls it gets. Stopped with the object, and by
@@ -19,6 +21,7 @@ public:
         std::string capabilities = "body,actions";  // what the notification server has
         bool fileManager = false;
         bool portal = false;
+        unsigned fileChooser = 0;  // the portal's FileChooser at this version; 0 for none
     };
 
     explicit DesktopServices(const Offer& offer);
@@ -40,6 +43,9 @@ public:
     void PressButtonAsStranger(unsigned id, const std::string& key);
     // As the notification server does when the user dismisses a notification.
     void Close(unsigned id);
+    // As the portal does when the user closes its newest file chooser: 0 chose `uris`,
+    // 1 cancelled, 2 ended otherwise.
+    void AnswerChooser(unsigned response, const QStringList& uris = {});
 
 private:
     // Calls the script's control interface; the answer's arguments.
@@ -48,22 +54,4 @@ private:
     std::optional<ChildProcess> process_;
     std::string address_;
     QString control_;  // the test's own connection to the bus
-};
-
-// Sets and unsets environment variables for a test; puts every one back as it was.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment() = default;
-    ~ScopedEnvironment();
-
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void Set(const std::string& name, const std::string& value);
-    void Unset(const std::string& name);
-
-private:
-    void Remember(const std::string& name);
-
-    std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A desktop of the tests' own: a private session bus, and on it only the services asked
-for: a notification server, a file manager (FileManager1) and the XDG portal's OpenURI.
-Each records the calls it gets. The test reads the record and presses notification
-buttons through org.zelk.TestDesktop.
+for: a notification server, a file manager (FileManager1), the XDG portal's OpenURI and
+its FileChooser. Each records the calls it gets. The test reads the record, presses
+notification buttons and answers the file chooser through org.zelk.TestDesktop.
 
 Prints the bus's address once every name is owned; stops on SIGTERM or when the bus
 goes, and takes the bus with it. The bus activates nothing, so no real desktop service
@@ -50,6 +50,21 @@ PORTAL = """
   </method>
 </interface></node>"""
 
+FILE_CHOOSER = """
+<node><interface name="org.freedesktop.portal.FileChooser">
+  <method name="OpenFile">
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
+    <arg type="o" direction="out"/>
+  </method>
+  <property name="version" type="u" access="read"/>
+</interface></node>"""
+
+REQUEST = """
+<node><interface name="org.freedesktop.portal.Request">
+  <method name="Close"/>
+  <signal name="Response"><arg type="u"/><arg type="a{sv}"/></signal>
+</interface></node>"""
+
 CONTROL = """
 <node><interface name="org.zelk.TestDesktop">
   <method name="Calls"><arg type="s" direction="out"/></method>
@@ -58,6 +73,9 @@ CONTROL = """
     <arg type="u" direction="in"/><arg type="s" direction="in"/>
   </method>
   <method name="Close"><arg type="u" direction="in"/></method>
+  <method name="AnswerChooser">
+    <arg type="u" direction="in"/><arg type="as" direction="in"/>
+  </method>
 </interface></node>"""
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -74,15 +92,19 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 </busconfig>
 """
 
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+PORTAL_NAME = "org.freedesktop.portal.Desktop"
 NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
 NOTIFICATIONS_INTERFACE = "org.freedesktop.Notifications"
 CLOSED_BY_CALL = 3
 
 
 class Desktop:
-    def __init__(self, address, capabilities):
+    def __init__(self, address, capabilities, chooser_version=4):
         self.address = address
         self.capabilities = capabilities
+        self.chooser_version = chooser_version
+        self.requests = []  # the file chooser's open requests: (path, registration)
         self.calls = []
         self.next_id = 1
         self.bus = self._connect()
@@ -93,9 +115,9 @@ class Desktop:
                  | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
         return Gio.DBusConnection.new_for_address_sync(self.address, flags, None, None)
 
-    def serve(self, xml, path, handler, name):
+    def serve(self, xml, path, handler, name, get_property=None):
         info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
-        self.bus.register_object(path, info, handler)
+        self.bus.register_object(path, info, handler, get_property, None)
         if name:
             reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                        "org.freedesktop.DBus", "RequestName",
@@ -150,6 +172,49 @@ class Desktop:
         invocation.return_value(
             GLib.Variant("(o)", ("/org/freedesktop/portal/desktop/request/1_1/zelk",)))
 
+    def file_chooser(self, _connection, sender, _path, _interface, method, parameters,
+                     invocation):
+        parent_window, title, options = parameters.unpack()
+        # Where the portal puts a request: the caller's unique name and its token.
+        token = options.get("handle_token", "t")
+        path = f"{PORTAL_PATH}/request/{sender[1:].replace('.', '_')}/{token}"
+        # A path as bytes ending in NUL, as the portal reads it; without the NUL it
+        # reads none.
+        folder = bytes(options.get("current_folder", b""))
+        self.calls.append({"method": method, "parent_window": parent_window, "title": title,
+                           "directory": options.get("directory"), "modal": options.get("modal"),
+                           "current_folder": folder[:-1].decode() if folder.endswith(b"\0") else None,
+                           "request": path})
+        info = Gio.DBusNodeInfo.new_for_xml(REQUEST).interfaces[0]
+        registration = self.bus.register_object(path, info, self.request, None, None)
+        self.requests.append((path, registration))
+        invocation.return_value(GLib.Variant("(o)", (path,)))
+
+    def chooser_property(self, _connection, _sender, _path, _interface, name):
+        return GLib.Variant("u", self.chooser_version) if name == "version" else None
+
+    def request(self, _connection, _sender, path, _interface, method, _parameters, invocation):
+        self.calls.append({"method": "Request." + method, "request": path})
+        self._end_request(path)
+        invocation.return_value(None)
+
+    def _end_request(self, path):
+        for entry in list(self.requests):
+            if entry[0] == path:
+                self.bus.unregister_object(entry[1])
+                self.requests.remove(entry)
+
+    def answer_chooser(self, response, uris):
+        """As the portal does once the user chose or cancelled: the newest request
+        answers, and goes."""
+        if not self.requests:
+            return
+        path = self.requests[-1][0]
+        results = {"uris": GLib.Variant("as", uris)} if response == 0 else {}
+        self.bus.emit_signal(None, path, "org.freedesktop.portal.Request", "Response",
+                             GLib.Variant("(ua{sv})", (response, results)))
+        self._end_request(path)
+
     def control(self, _connection, _sender, _path, _interface, method, parameters, invocation):
         if method == "Calls":
             invocation.return_value(GLib.Variant("(s)", (json.dumps(self.calls),)))
@@ -168,6 +233,8 @@ class Desktop:
         elif method == "Close":
             (identifier,) = parameters.unpack()
             self.emit(self.bus, "NotificationClosed", GLib.Variant("(uu)", (identifier, 2)))
+        elif method == "AnswerChooser":
+            self.answer_chooser(*parameters.unpack())
         invocation.return_value(None)
 
 
@@ -178,6 +245,8 @@ def main():
                         help="what GetCapabilities answers, comma-separated")
     parser.add_argument("--file-manager", action="store_true")
     parser.add_argument("--portal", action="store_true")
+    parser.add_argument("--file-chooser", type=int, metavar="VERSION",
+                        help="offer the portal's FileChooser at this version")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="zelk-bus-") as folder:
@@ -193,7 +262,7 @@ def main():
             if not address:
                 sys.exit("desktop_services: the bus did not start")
             capabilities = [c for c in args.capabilities.split(",") if c]
-            desktop = Desktop(address, capabilities)
+            desktop = Desktop(address, capabilities, args.file_chooser)
             desktop.serve(CONTROL, "/org/zelk/TestDesktop", desktop.control,
                           "org.zelk.TestDesktop")
             if args.notifications:
@@ -202,9 +271,12 @@ def main():
             if args.file_manager:
                 desktop.serve(FILE_MANAGER, "/org/freedesktop/FileManager1",
                               desktop.file_manager, "org.freedesktop.FileManager1")
-            if args.portal:
-                desktop.serve(PORTAL, "/org/freedesktop/portal/desktop", desktop.portal,
-                              "org.freedesktop.portal.Desktop")
+            if args.portal or args.file_chooser:
+                # Both interfaces are on one object, under one name, as in the portal.
+                desktop.serve(PORTAL, PORTAL_PATH, desktop.portal, PORTAL_NAME)
+            if args.file_chooser:
+                desktop.serve(FILE_CHOOSER, PORTAL_PATH, desktop.file_chooser, None,
+                              desktop.chooser_property)
 
             loop = GLib.MainLoop()
             desktop.bus.connect("closed", lambda *_: loop.quit())

@@ -10,15 +10,11 @@ Each run has its own X server, desktop session, home folder and HTTP server on
 127.0.0.1, and stops all of them before it returns, also when a check fails.
 """
 
-import json
-import os
 import random
-import subprocess
 import sys
 import urllib.parse
 
-from gi.repository import Gio, GLib
-
+from session_services import SessionServices
 from x11session import (
     case_main,
     BODY_SIZE,
@@ -27,59 +23,16 @@ from x11session import (
     CoverWindow,
     DOWNLOAD_BUTTON,
     FILE_NAME,
-    read_line,
     Session,
-    spawn,
     StatusServer,
-    stop_process,
     taskbar_text,
     wait_until,
 )
 
-SERVICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session_services.py")
 HOLD = 640_000
 # What names the program on every notification: desktops take its icon and entry.
 PROGRAM_FIELDS = {"app_name": "Zelk HTTP Downloader", "app_icon": "zelk-downloader",
                   "desktop_entry": "zelk-downloader"}
-
-
-class SessionServices:
-    """The tests' notification server and file manager on the session's bus: what they
-    were asked, and a hand on the notification's buttons."""
-
-    def __init__(self, session):
-        address = session.desktop_session.bus_address
-        self._bus = None
-        self._process = spawn([sys.executable, SERVICES, address], stdout=subprocess.PIPE)
-        try:
-            line = read_line(self._process.stdout.fileno(), 15, "the desktop services")
-            check(line == "ready", f"the desktop services said {line!r}")
-            self._bus = Gio.DBusConnection.new_for_address_sync(
-                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        except BaseException:
-            self.stop()
-            raise
-
-    def _control(self, method, arguments=None):
-        return self._bus.call_sync("org.zelk.TestDesktop", "/org/zelk/TestDesktop",
-                                   "org.zelk.TestDesktop", method, arguments, None,
-                                   Gio.DBusCallFlags.NONE, 10_000, None)
-
-    def calls(self):
-        return json.loads(self._control("Calls").unpack()[0])
-
-    def notifications(self):
-        return [call for call in self.calls() if call["method"] == "Notify"]
-
-    def press_button(self, identifier, key):
-        self._control("PressButton", GLib.Variant("(us)", (identifier, key)))
-
-    def stop(self):
-        if self._bus is not None:
-            self._bus.close_sync(None)
-        stop_process(self._process)
-        self._process.stdout.close()
 
 
 def check_program_fields(notification):

@@ -1,25 +1,79 @@
 #!/usr/bin/python3
 """Offers the tests' own notification server and file manager (tests/desktop's
-desktop_services.py) on a session bus that is already there: the desktop session's,
-where the program under test finds them as it finds a desktop's.
+desktop_services.py), and with --file-chooser the portal's folder chooser, on a session
+bus that is already there: the desktop session's, where the program under test finds
+them as it finds a desktop's.
 
-    session_services.py ADDRESS
+    session_services.py ADDRESS [--file-chooser]
 
 Prints "ready" once every name is owned; stops on SIGTERM or when the bus goes.
+SessionServices runs it for a test and talks to it.
 """
 
+import json
 import os
 import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 
 import desktop_services as services  # noqa: E402
-from gi.repository import GLib  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
+
+from x11session import check, read_line, spawn, stop_process  # noqa: E402
+
+CHOSEN, CANCELLED = 0, 1
+
+
+class SessionServices:
+    """The tests' desktop services on the session's bus: what they were asked, and a
+    hand on the notification's buttons and on the folder chooser."""
+
+    def __init__(self, session, file_chooser=False):
+        address = session.desktop_session.bus_address
+        self._bus = None
+        command = [sys.executable, os.path.abspath(__file__), address]
+        if file_chooser:
+            command.append("--file-chooser")
+        self._process = spawn(command, stdout=subprocess.PIPE)
+        try:
+            line = read_line(self._process.stdout.fileno(), 15, "the desktop services")
+            check(line == "ready", f"the desktop services said {line!r}")
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _control(self, method, arguments=None):
+        return self._bus.call_sync("org.zelk.TestDesktop", "/org/zelk/TestDesktop",
+                                   "org.zelk.TestDesktop", method, arguments, None,
+                                   Gio.DBusCallFlags.NONE, 10_000, None)
+
+    def calls(self, method=None):
+        calls = json.loads(self._control("Calls").unpack()[0])
+        return [call for call in calls if method is None or call["method"] == method]
+
+    def notifications(self):
+        return self.calls("Notify")
+
+    def press_button(self, identifier, key):
+        self._control("PressButton", GLib.Variant("(us)", (identifier, key)))
+
+    def answer_chooser(self, response, uris=()):
+        self._control("AnswerChooser", GLib.Variant("(uas)", (response, list(uris))))
+
+    def stop(self):
+        if self._bus is not None:
+            self._bus.close_sync(None)
+        stop_process(self._process)
+        self._process.stdout.close()
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--file-chooser"]):
         sys.exit(__doc__)
     desktop = services.Desktop(sys.argv[1], ["body", "actions"])
     desktop.serve(services.CONTROL, "/org/zelk/TestDesktop", desktop.control,
@@ -28,6 +82,9 @@ def main():
                   "org.freedesktop.Notifications")
     desktop.serve(services.FILE_MANAGER, "/org/freedesktop/FileManager1", desktop.file_manager,
                   "org.freedesktop.FileManager1")
+    if "--file-chooser" in sys.argv:
+        desktop.serve(services.FILE_CHOOSER, services.PORTAL_PATH, desktop.file_chooser,
+                      services.PORTAL_NAME, desktop.chooser_property)
     loop = GLib.MainLoop()
     desktop.bus.connect("closed", lambda *_: loop.quit())
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)

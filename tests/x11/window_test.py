@@ -11,7 +11,6 @@ all of them before it returns, also when a check fails.
 import argparse
 import contextlib
 import os
-import pathlib
 import random
 import subprocess
 import sys
@@ -26,7 +25,6 @@ from x11session import (
     check,
     CLIENT_POSITION,
     CLIENT_SIZE,
-    DOWNLOAD_BUTTON,
     FILE_NAME,
     MWM_DECOR_ALL,
     MWM_DECOR_MAXIMIZE,
@@ -41,11 +39,9 @@ from x11session import (
     taskbar_text,
     TaskbarWatch,
     wait_until,
-    Window,
 )
 
 # Client coordinates inside the folder browser's button.
-BROWSE_BUTTON = (440, 24)
 
 
 def sample_body():
@@ -58,8 +54,7 @@ def sample_body():
 
 def window_at_start(program):
     """The fixed window's frame hints and names; closing it while idle ends the program."""
-    # Qt says which event dispatcher it took: the GLib one can lose a close request.
-    with Session(program, program_env={"QT_LOGGING_RULES": "qt.qpa.xcb.debug=true"}) as session:
+    with Session(program) as session:
         window = session.window
         check(window.caption() == CAPTION, f"caption is {window.caption()!r}")
         check(window.wm_name() == CAPTION, f"WM_NAME is {window.wm_name()!r}")
@@ -105,8 +100,6 @@ def window_at_start(program):
         window.send_close()
         code = session.wait_for_exit(2, "closing the idle window")
         check(code == 0, f"closing the idle window ended with exit code {code}")
-        check("using unix dispatcher" in session.program_log(),
-              "the program runs on Qt's GLib event dispatcher, which can lose a close request")
 
 
 def transfer_progress(program):
@@ -205,60 +198,11 @@ def close_after_stop(program):
         check(code == 0, f"the program ended with exit code {code}")
 
 
-def folder_browser_under_gtk_theme(program):
-    """In a GNOME session Qt takes its GTK theme; the program still runs on the plain
-    dispatcher, and its folder browser is a dialog on its own loop that sets the folder
-    the download goes to."""
-    body = random.Random(7).randbytes(50_000)
-    server = BodyServer(body)
-    env = {"XDG_CURRENT_DESKTOP": "GNOME", "QT_LOGGING_RULES": "qt.qpa.xcb.debug=true"}
-    try:
-        with Session(program, server, program_env=env) as session:
-            with open(f"/proc/{session.program.pid}/maps") as maps:
-                check("libgtk-3.so" in maps.read(),
-                      "Qt did not load its GTK theme (scripts/install-deps installs it)")
-            check("using unix dispatcher" in session.program_log(),
-                  "under the GTK theme the program runs on Qt's GLib event dispatcher")
-
-            chosen = os.path.join(session.home, "Chosen folder")
-            os.makedirs(chosen)
-            main = session.window
-            # The URL first, while the URL field has the focus it opens with.
-            main.xdotool("windowfocus", "--sync", str(main.window.id))
-            main.type(server.url)
-            main.click(BROWSE_BUTTON)
-            dialog = Window(session.xdisplay, wait_until(
-                lambda: [w for w in session.program_windows() if w.id != main.window.id],
-                15, "the folder browser to open")[0], session.xserver.name)
-            # A window's id comes from the X connection that made it: GTK opens one of
-            # its own, whose dialogs would leave the program's loop waiting.
-            mask = session.xdisplay.display.info.resource_id_mask
-            check(dialog.window.id & ~mask == main.window.id & ~mask,
-                  "the folder browser is GTK's own dialog, not one of the program's loop")
-
-            dialog.xdotool("windowfocus", "--sync", str(dialog.window.id))
-            dialog.type(chosen)
-            dialog.xdotool("key", "Return")
-            wait_until(lambda: all(w.id != dialog.window.id for w in session.program_windows()),
-                       10, "the folder browser to close")
-
-            main.click(DOWNLOAD_BUTTON)
-            target = os.path.join(chosen, FILE_NAME)
-            wait_until(lambda: os.path.isfile(target) and pathlib.Path(target).read_bytes() == body,
-                       15, f"{target} to hold the served bytes")
-            main.send_close()
-            code = session.wait_for_exit(5, "closing the window after the transfer")
-            check(code == 0, f"the program ended with exit code {code}")
-    finally:
-        server.stop()
-
-
 CASES = {
     "WindowAtStart": window_at_start,
     "TransferProgress": transfer_progress,
     "CloseDuringTransfer": close_during_transfer,
     "CloseAfterStop": close_after_stop,
-    "FolderBrowserUnderGtkTheme": folder_browser_under_gtk_theme,
 }
 
 

@@ -497,7 +497,7 @@ class Window:
             window=self.window, client_type=self.atom("WM_PROTOCOLS"),
             data=(32, [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
         self.window.send_event(event, event_mask=X.NoEventMask)
-        self.display.flush()
+        self.display.sync()
 
     def send_close(self):
         # Asks the window manager, as a task bar does; it then sends WM_DELETE_WINDOW,
@@ -507,7 +507,9 @@ class Window:
             window=self.window, client_type=self.atom("_NET_CLOSE_WINDOW"),
             data=(32, [X.CurrentTime, 2, 0, 0, 0]))
         root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-        self.display.flush()
+        # A round trip, not a flush: the server has then read the request, which it
+        # would drop unread if this connection closed first.
+        self.display.sync()
 
     def frame_extents(self):
         """The window manager's frame around the window: left, right, top, bottom."""

@@ -1,4 +1,4 @@
-#include "platform/vcl/KnownFolders.h"
+#include "platform/desktop/KnownFolders.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string DownloadFolder() {
     return UserFolder("XDG_DOWNLOAD_DIR", "Downloads");
 }
 
-}  // namespace vcl
+}  // namespace desktop

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/PlatformChoice.h"
+#include "platform/desktop/PlatformChoice.h"
 
-using vcl::PlatformChoice;
+using desktop::PlatformChoice;
 
 namespace {
 

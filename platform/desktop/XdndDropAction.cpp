@@ -1,4 +1,4 @@
-#include "platform/ole/XdndDropAction.h"
+#include "platform/desktop/XdndDropAction.h"
 
 #include <xcb/xcb.h>
 
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+
+namespace desktop {
 
 namespace {
 
@@ -117,3 +119,5 @@ std::shared_ptr<XdndDropAction> XdndDropAction::Watch() {
     shared = watch;
     return watch;
 }
+
+}  // namespace desktop

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace desktop {
+
 // Watches the XDND messages that reach this program's windows, so that a drop can tell
 // its source the action it took. While one exists, it filters the X connection's events.
 class XdndDropAction {
@@ -21,3 +23,5 @@ public:
     // action the target chose at the drop comes first, so the source acts on that one.
     virtual void Report(Qt::DropAction action) = 0;
 };
+
+}  // namespace desktop

@@ -1,4 +1,4 @@
-#include "platform/vcl/LauncherEntry.h"
+#include "platform/desktop/LauncherEntry.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool LauncherEntry::BusReachable() {
     return *busReachable_;
 }
 
-}  // namespace vcl
+}  // namespace desktop

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace vcl {
+namespace desktop {
 
 // The progress bar that docks and task managers show on a launcher, through the
 // com.canonical.Unity.LauncherEntry signal on the session bus. The entry is the one
@@ -21,4 +21,4 @@ private:
     int percent_ = -1;
 };
 
-}  // namespace vcl
+}  // namespace desktop

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vcl {
+namespace desktop {
 
 // The user's home folder: $HOME, else the account's.
 std::string HomeFolder();
@@ -15,4 +15,4 @@ std::string DesktopFolder();
 // exist.
 std::string DownloadFolder();
 
-}  // namespace vcl
+}  // namespace desktop

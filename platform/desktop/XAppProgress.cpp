@@ -1,4 +1,4 @@
-#include "platform/vcl/XAppProgress.h"
+#include "platform/desktop/XAppProgress.h"
 
 #include <xcb/xcb.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -53,4 +53,4 @@ void XAppProgress::Show(QWidget* window, bool visible, int shown) {
     xcb_flush(connection);
 }
 
-}  // namespace vcl
+}  // namespace desktop

@@ -5,14 +5,13 @@
 #include <string_view>
 #include <vector>
 
-namespace vcl {
+namespace desktop {
 
 // Picks Qt's X11 backend in a Wayland session that also runs an X server (XWayland),
 // unless the user names a backend (QT_QPA_PLATFORM or -platform). Qt would try its
 // Wayland backend first there, when installed, which has no task-bar text and drags
-// this program has not been tried with. Like the event dispatcher's choice, it must
-// exist before the Qt application object and any thread; programs started from here
-// leave it out of their environment.
+// this program has not been tried with. It must exist before the Qt application
+// object and any thread; programs started from here leave it out of their environment.
 class PlatformChoice {
 public:
     PlatformChoice(int argc, char** argv);
@@ -28,4 +27,4 @@ private:
 // Whether Qt's command-line option `name` (without its dashes) is among `arguments`.
 bool HasQtOption(const std::vector<std::string>& arguments, std::string_view name);
 
-}  // namespace vcl
+}  // namespace desktop

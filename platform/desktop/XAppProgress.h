@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace vcl {
+namespace desktop {
 
 // The progress that XApp's task lists (Cinnamon, MATE, Xfce) read from a window: the
 // _NET_WM_XAPP_PROGRESS property, a percentage from 0 to 100, removed when there is no
@@ -20,4 +20,4 @@ private:
     int percent_ = -1;  // none on the window
 };
 
-}  // namespace vcl
+}  // namespace desktop

@@ -1,4 +1,4 @@
-#include "platform/vcl/PlatformChoice.h"
+#include "platform/desktop/PlatformChoice.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -8,7 +8,7 @@
 
 #include "platform/base/StartupEnvironment.h"
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool HasQtOption(const std::vector<std::string>& arguments, std::string_view nam
     return false;
 }
 
-}  // namespace vcl
+}  // namespace desktop
