@@ -34,6 +34,8 @@ FILE_NAME = "zelk-sample.bin"
 BODY_SIZE = 1_600_000
 
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+LEAK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "leak-suppressions.txt")
 
 MWM_HINTS_FUNCTIONS = 1
 MWM_HINTS_DECORATIONS = 2
@@ -564,7 +566,9 @@ class Session:
             LC_ALL="C", LANG="C", no_proxy="127.0.0.1,localhost",
             DBUS_SESSION_BUS_ADDRESS=self.desktop_session.bus_address,
             # As where a screen reader runs: the bridge talks on the AT-SPI bus.
-            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+            QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            # Read by the sanitized build only.
+            LSAN_OPTIONS="suppressions=" + LEAK_SUPPRESSIONS)
         # None takes a variable away, as where a desktop does not set it.
         for key, value in self.program_env.items():
             if value is None:
