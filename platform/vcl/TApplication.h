@@ -10,6 +10,8 @@
 #include "platform/vcl/TComponent.h"
 #include "platform/vcl/TEvent.h"
 
+class ApplicationTestState;
+
 namespace vcl {
 
 class TForm;
@@ -89,6 +91,9 @@ public:
 
 private:
     friend class TForm;  // a main form that goes leaves the application without one
+    // Tests that run one after another in one process put the application back as
+    // they found it.
+    friend class ::ApplicationTestState;
 
     bool DispatchMessages();
     void SetMainForm(TForm* form);
