@@ -2,69 +2,16 @@
 
 #include <QAbstractButton>
 #include <QIcon>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <algorithm>
-#include <tuple>
 
 #include "platform/vcl/ExceptionGuard.h"
 #include "platform/vcl/QtConvert.h"
 #include "platform/vcl/TWidget.h"
 
 namespace vcl {
-
-namespace {
-
-// A tool button that keeps its last look as a picture. The figures below the window's
-// speed buttons overlap them by a row, so each change of a figure repaints a button
-// too; while the button looks the same, that repaint is a copy.
-class SpeedButtonWidget : public QToolButton {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStyleOptionToolButton option;
-        initStyleOption(&option);
-        const Look look{
-            style(),         option.state,      option.activeSubControls, option.rect.size(),
-            option.iconSize, icon().cacheKey(), palette().cacheKey(),     devicePixelRatio()};
-        if (picture_.isNull() || look != look_) {
-            picture_ = QPixmap(option.rect.size() * look.pixelRatio);
-            picture_.setDevicePixelRatio(look.pixelRatio);
-            picture_.fill(Qt::transparent);
-            QPainter painter(&picture_);
-            style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, this);
-            look_ = look;
-        }
-        QPainter(this).drawPixmap(0, 0, picture_);
-    }
-
-private:
-    // What the style draws a tool button from.
-    struct Look {
-        const QStyle* style = nullptr;
-        QStyle::State state;
-        QStyle::SubControls active;
-        QSize size;
-        QSize iconSize;
-        qint64 icon = 0;
-        qint64 palette = 0;
-        qreal pixelRatio = 1;
-
-        bool operator!=(const Look& other) const {
-            return std::tie(style, state, active, size, iconSize, icon, palette, pixelRatio) !=
-                   std::tie(other.style, other.state, other.active, other.size, other.iconSize,
-                            other.icon, other.palette, other.pixelRatio);
-        }
-    };
-
-    QPixmap picture_;
-    Look look_;
-};
-
-}  // namespace
 
 template <typename Base>
 TGlyphButton<Base>::TGlyphButton(TComponent* owner, std::unique_ptr<TWidget> widget)
@@ -117,7 +64,7 @@ template class TGlyphButton<TControl>;
 template class TGlyphButton<TWinControl>;
 
 TSpeedButton::TSpeedButton(TComponent* owner)
-    : TGlyphButton(owner, std::make_unique<TWidget>(new SpeedButtonWidget)) {
+    : TGlyphButton(owner, std::make_unique<TWidget>(new QToolButton)) {
     auto* button = WidgetOf<QToolButton>(*this);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
