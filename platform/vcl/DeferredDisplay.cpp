@@ -1,9 +1,5 @@
 #include "platform/vcl/DeferredDisplay.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -25,12 +21,7 @@ public:
         }
         display.displayPending_ = true;
         pending_.push_back(&display);
-        QTimer& timer = Timer();
-        if (!timer.isActive()) {
-            // The first change after a quiet spell shows at the next turn of the loop.
-            const qint64 sinceLast = lastUpdate_.isValid() ? lastUpdate_.elapsed() : FrameMs;
-            timer.start(static_cast<int>(std::max<qint64>(0, FrameMs - sinceLast)));
-        }
+        RequestFrame();
     }
 
     void Forget(TDeferredDisplay& display) {
@@ -46,10 +37,6 @@ public:
         if (updatingNow_) {
             return;
         }
-        if (timer_) {
-            timer_->stop();
-        }
-        lastUpdate_.start();
         // An update that requests another leaves it for the next frame.
         updating_.swap(pending_);
         for (TDeferredDisplay* display : updating_) {
@@ -63,32 +50,24 @@ public:
         }
         updatingNow_ = false;
         updating_.clear();
-        // A frame that came while an update ran a nested loop found this batch busy
-        // and passed; what changed meanwhile waits for the next frame.
-        if (!pending_.empty() && !Timer().isActive()) {
-            Timer().start(static_cast<int>(FrameMs));
+        // What changed during the updates, or during a frame that came while an update
+        // ran a nested loop and found this batch busy, waits for the next frame.
+        if (!pending_.empty()) {
+            RequestFrame();
         }
     }
 
 private:
-    static constexpr qint64 FrameMs = DisplayFrame.count();
-
-    QTimer& Timer() {
-        if (!timer_) {
-            // Owned by the Qt application, so it goes before the event loop does.
-            timer_ = new QTimer(QCoreApplication::instance());
-            timer_->setSingleShot(true);
-            timer_->setTimerType(Qt::PreciseTimer);
-            QObject::connect(timer_, &QTimer::timeout, [this] { UpdateAll(); });
+    // Without a clock (no application yet) displays wait for UpdateDisplaysNow.
+    static void RequestFrame() {
+        if (FrameClock* clock = FrameClock::Current()) {
+            clock->Request();
         }
-        return *timer_;
     }
 
     std::vector<TDeferredDisplay*> pending_;
     std::vector<TDeferredDisplay*> updating_;
     bool updatingNow_ = false;
-    QPointer<QTimer> timer_;
-    QElapsedTimer lastUpdate_;
 };
 
 void TDeferredDisplay::RequestDisplay() {

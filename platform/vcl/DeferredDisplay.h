@@ -1,17 +1,12 @@
 #pragma once
 
-#include <chrono>
+#include "platform/vcl/FrameClock.h"
 
 namespace vcl {
 
-// How often the screen may follow a flood of changes: about seven times a second,
-// often enough for figures to look alive, and rarely enough that drawing them costs
-// little next to the transfer they show.
-inline constexpr std::chrono::milliseconds DisplayFrame(150);
-
 // Something whose look on screen follows its state. A change calls RequestDisplay;
-// UpdateDisplay then runs once for every change made within the same display frame,
-// so a flood of changes costs one update per frame, not one each.
+// UpdateDisplay then runs at the next tick of the frame clock, once for every change
+// made since, so a flood of changes costs one update per frame, not one each.
 class TDeferredDisplay {
 public:
     TDeferredDisplay() = default;
@@ -29,7 +24,7 @@ private:
     bool displayPending_ = false;
 };
 
-// Brings every pending display up to date at once.
+// Brings every pending display up to date at once; each frame of the clock ends so.
 void UpdateDisplaysNow();
 
 }  // namespace vcl

@@ -4,62 +4,58 @@
 
 namespace vcl {
 
-MessageQueue::MessageQueue(std::function<void()> wake, std::function<void()> wakeLater,
+MessageQueue::MessageQueue(std::function<void()> wakeNow, std::function<void()> wakeForFrame,
                            std::size_t capacity)
-    : wake_(std::move(wake)), wakeLater_(std::move(wakeLater)), capacity_(capacity) {
+    : wakeNow_(std::move(wakeNow)), wakeForFrame_(std::move(wakeForFrame)), capacity_(capacity) {
 }
 
 void MessageQueue::Post(Message message) {
     std::unique_lock lock(mutex_);
-    Push(std::move(message), false, lock);
+    pending_.push_back(std::move(message));
+    WakeNow(lock);
 }
 
 bool MessageQueue::PostBounded(Message message, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     const auto hasRoom = [this] { return pending_.size() < capacity_; };
-    // The wait copies the token; the common case, with room, does not touch it.
-    if (!hasRoom() && !roomAvailable_.wait(lock, stop, hasRoom)) {
-        return false;
+    if (!hasRoom()) {
+        // Waiting for the frame would hold the poster up for nothing.
+        WakeNow(lock);
+        lock.lock();
+        // The wait copies the token; the common case, with room, does not touch it.
+        if (!roomAvailable_.wait(lock, stop, hasRoom)) {
+            return false;
+        }
     }
-    Push(std::move(message), true, lock);
+    pending_.push_back(std::move(message));
+    const bool wake = !wokenNow_ && !std::exchange(wokenForFrame_, true);
+    lock.unlock();
+    if (wake) {
+        wakeForFrame_();
+    }
     return true;
 }
 
-void MessageQueue::Push(Message message, bool bounded, std::unique_lock<std::mutex>& lock) {
-    pending_.push_back(std::move(message));
-    boundedPending_ = boundedPending_ || bounded;
-    // One wake-up covers everything posted until the next dispatch takes the batch.
-    // While paced, a bounded post waits for the paced dispatch; one that would leave
-    // the poster little room before it has to wait wakes at once.
-    const bool wakeNeeded =
-        wakeUp_ == WakeUp::None ||
-        (wakeUp_ == WakeUp::Paced && (!bounded || pending_.size() >= capacity_ / 2));
-    if (wakeNeeded) {
-        wakeUp_ = WakeUp::Requested;
-    }
+void MessageQueue::WakeNow(std::unique_lock<std::mutex>& lock) {
+    const bool wake = !std::exchange(wokenNow_, true);
     lock.unlock();
-    if (wakeNeeded) {
-        wake_();
+    if (wake) {
+        wakeNow_();
     }
 }
 
 bool MessageQueue::DispatchPending(const std::function<void(std::exception_ptr)>& onException) {
     // A batch left unfinished by a call that waited in a nested loop goes first, so the
     // order holds; then whatever is pending now. Taking the pending calls is what lets
-    // the next post wake the loop again, or after bounded posts the paced dispatch
-    // come, so a dispatch always ends by taking them.
+    // the next post wake the loop again, so a dispatch always ends by taking them.
     const bool finishedBatch = RunTaken(onException);
-    bool paced = false;
     {
         std::lock_guard lock(mutex_);
         taken_.clear();
         next_ = 0;
         taken_.swap(pending_);
-        paced = std::exchange(boundedPending_, false);
-        wakeUp_ = paced ? WakeUp::Paced : WakeUp::None;
-    }
-    if (paced) {
-        wakeLater_();
+        wokenNow_ = false;
+        wokenForFrame_ = false;
     }
     if (taken_.empty()) {
         return finishedBatch;

@@ -36,17 +36,16 @@ public:
         bool droppable = false;
     };
 
-    // `wake` is called (outside the lock) when the queue turns non-empty; it must make
-    // the user-interface thread call DispatchPending soon. `capacity` bounds the
-    // backlog that PostBounded allows.
-    //
-    // A stream of bounded posts is paced: once a dispatch has taken some, it calls
-    // `wakeLater` on the user-interface thread, which must make that thread call
-    // DispatchPending again after a short pause. Bounded posts made meanwhile wait
-    // for that dispatch and wake no one, unless the backlog fills half its capacity.
-    // A fast poster then costs the user-interface thread a few wake-ups a frame
-    // instead of one per burst. A plain post always wakes.
-    MessageQueue(std::function<void()> wake, std::function<void()> wakeLater, std::size_t capacity);
+    // Two kinds of post, each with its own way of waking the user-interface thread,
+    // which must then call DispatchPending:
+    // - Post: a call to be handled at once (a stop, the end of a transfer). The first
+    //   one after a dispatch calls `wakeNow`.
+    // - PostBounded: a report that may wait for the screen's next frame. The first one
+    //   after a dispatch calls `wakeForFrame`. The backlog is bounded by `capacity`:
+    //   a poster that finds it full calls `wakeNow` and waits for room.
+    // Both wakes are called outside the lock, from the posting thread.
+    MessageQueue(std::function<void()> wakeNow, std::function<void()> wakeForFrame,
+                 std::size_t capacity);
 
     // Never blocks.
     void Post(Message message);
@@ -66,24 +65,20 @@ public:
     bool MidBatch() const { return next_ < taken_.size(); }
 
 private:
-    enum class WakeUp {
-        None,       // the next post wakes
-        Requested,  // a dispatch is on its way
-        Paced,      // the paced dispatch will come; only a plain post or a full backlog wakes
-    };
-
-    void Push(Message message, bool bounded, std::unique_lock<std::mutex>& lock);
+    void WakeNow(std::unique_lock<std::mutex>& lock);
     bool RunTaken(const std::function<void(std::exception_ptr)>& onException);
     static void Run(Message message, const std::function<void(std::exception_ptr)>& onException);
 
-    std::function<void()> wake_;
-    std::function<void()> wakeLater_;
+    std::function<void()> wakeNow_;
+    std::function<void()> wakeForFrame_;
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable_any roomAvailable_;
     std::vector<Message> pending_;
-    bool boundedPending_ = false;
-    WakeUp wakeUp_ = WakeUp::None;
+    // A wake of each kind is on its way: nothing posted before the next dispatch needs
+    // another.
+    bool wokenNow_ = false;
+    bool wokenForFrame_ = false;
 
     // The batch being dispatched; touched by the user-interface thread only.
     std::vector<Message> taken_;

@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QObject>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "platform/desktop/PlatformChoice.h"
 #include "platform/vcl/DeferredDisplay.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/FrameClock.h"
 #include "platform/vcl/QtConvert.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TThread.h"
@@ -31,23 +31,24 @@ TApplication* Application = nullptr;
 
 namespace {
 
-const QEvent::Type WakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// What a posted call asks of the user-interface thread: a dispatch at once, or one
+// with the screen's next frame.
+const QEvent::Type DispatchNowEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type FrameWantedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// How long a stream of queued calls waits between two dispatches: a display frame.
-constexpr std::chrono::milliseconds DispatchPace = DisplayFrame;
-
-// Lives on the user-interface thread; a posted wake event makes that thread's event
-// loop dispatch the application's message queue.
+// Lives on the user-interface thread; the events posted to it carry the message
+// queue's wake-ups over to that thread.
 class MessageWaker : public QObject {
 public:
-    explicit MessageWaker(std::function<void()> onWake) : onWake_(std::move(onWake)) {}
+    MessageWaker(std::function<void()> onDispatchNow, std::function<void()> onFrameWanted)
+        : onDispatchNow_(std::move(onDispatchNow)), onFrameWanted_(std::move(onFrameWanted)) {}
 
     // Callable from any thread.
-    void Wake() {
+    void Wake(QEvent::Type type) {
         // Qt guards its queue of posted events with locks that ThreadSanitizer cannot
         // see. Posters take a lock of ours, so it sees them apart; the release, taken
         // up in event(), shows it the hand-over to this thread, which never waits.
-        auto* event = new QEvent(WakeEvent);
+        auto* event = new QEvent(type);
         std::lock_guard lock(postMutex_);
         handOvers_.fetch_add(1, std::memory_order_release);
         QCoreApplication::postEvent(this, event);
@@ -55,15 +56,20 @@ public:
 
     bool event(QEvent* event) override {
         handOvers_.load(std::memory_order_acquire);
-        if (event->type() != WakeEvent) {
-            return QObject::event(event);
+        if (event->type() == DispatchNowEvent) {
+            onDispatchNow_();
+            return true;
         }
-        onWake_();
-        return true;
+        if (event->type() == FrameWantedEvent) {
+            onFrameWanted_();
+            return true;
+        }
+        return QObject::event(event);
     }
 
 private:
-    std::function<void()> onWake_;
+    std::function<void()> onDispatchNow_;
+    std::function<void()> onFrameWanted_;
     std::mutex postMutex_;
     std::atomic<unsigned> handOvers_ = 0;
 };
@@ -104,39 +110,32 @@ void ReadLocaleFormats() {
 
 }  // namespace
 
+// One clock for the screen: a frame dispatches the reports that wait, then brings the
+// displays up to date, so what a report changed shows in the frame that took it. A
+// plain post (a stop, the end of a transfer) dispatches at once, outside the frames.
 struct TApplication::Impl {
     explicit Impl(TApplication& owner, int& argc, char** argv)
         : platformChoice(argc, argv),
           qtApplication(argc, argv),
-          waker([&owner] { owner.DispatchMessages(); }),
-          queue([this] { waker.Wake(); }, [this] { PaceNextDispatch(); }, MessageBacklog),
+          clock([&owner] {
+              owner.DispatchMessages();
+              UpdateDisplaysNow();
+          }),
+          waker([&owner] { owner.DispatchMessages(); }, [this] { clock.Request(); }),
+          queue([this] { waker.Wake(DispatchNowEvent); }, [this] { waker.Wake(FrameWantedEvent); },
+                MessageBacklog),
           userInterfaceThread(std::this_thread::get_id()),
           title(owner) {
         // The application, not Qt, decides when the program ends.
         QApplication::setQuitOnLastWindowClosed(false);
-        pacer.setSingleShot(true);
-        pacer.setTimerType(Qt::CoarseTimer);
-        pacer.setInterval(DispatchPace);
-        // A paced dispatch comes once a display frame, and what it changed shows in
-        // that same frame.
-        QObject::connect(&pacer, &QTimer::timeout, [&owner] {
-            owner.DispatchMessages();
-            UpdateDisplaysNow();
-        });
-    }
-
-    void PaceNextDispatch() {
-        if (!pacer.isActive()) {
-            pacer.start();
-        }
     }
 
     // Before the Qt application, which reads it.
     desktop::PlatformChoice platformChoice;
     QApplication qtApplication;
+    FrameClock clock;
     MessageWaker waker;
     MessageQueue queue;
-    QTimer pacer;
     const std::thread::id userInterfaceThread;
     TitleDisplay title;
 };

@@ -66,13 +66,14 @@ public:
     // Shows the main form, then runs the outer message loop until Terminate is called.
     void Run();
 
-    // Has `call` run on the user-interface thread after everything posted before it.
-    // Callable from any thread; never blocks.
+    // Has `call` run on the user-interface thread after everything posted before it,
+    // as soon as that thread is free. Callable from any thread; never blocks.
     void Post(std::function<void()> call) { Post(MessageQueue::Message{std::move(call)}); }
     void Post(MessageQueue::Message message);
-    // Like Post, but waits while the backlog is full, so that a fast poster cannot
-    // grow it without bound. Returns false, posting nothing, once `stop` is asked to
-    // stop while it waits.
+    // A report: like Post, but it runs with the screen's next frame, together with
+    // every report posted meanwhile, and its poster waits while the backlog is full,
+    // so that a fast poster cannot grow it without bound. Returns false, posting
+    // nothing, once `stop` is asked to stop while it waits.
     bool PostBounded(MessageQueue::Message message, const std::stop_token& stop);
 
     bool IsUserInterfaceThread() const;
@@ -86,7 +87,7 @@ public:
     void ShowException(std::exception_ptr exception);
     static std::string ExceptionMessage(std::exception_ptr exception);
 
-    // How many posted calls PostBounded lets wait at once.
+    // How many reports PostBounded lets wait at once: it bounds the memory they take.
     static constexpr std::size_t MessageBacklog = 16384;
 
 private:

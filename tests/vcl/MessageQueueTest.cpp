@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/MessageQueue.h"
@@ -44,44 +46,60 @@ TEST(MessageQueue, ReportThatThrowsDoesNotStopTheDispatch) {
     EXPECT_TRUE(secondRan);
 }
 
-// A stream of bounded posts wakes the user-interface thread once; after that each
-// dispatch asks for the next one later, until a later dispatch finds nothing.
-TEST(MessageQueue, BoundedStreamIsPacedUntilItsBacklogFillsHalfTheCapacity) {
-    int wakes = 0;
-    int pacedWakes = 0;
-    MessageQueue queue([&] { ++wakes; }, [&] { ++pacedWakes; }, 16);
+// Reports wait for the screen's next frame: the first after a dispatch asks for it,
+// the rest go with it. A plain post wakes at once, and takes the waiting reports along.
+TEST(MessageQueue, ReportsWakeForTheFrameAndPlainPostsWakeAtOnce) {
+    int wakesNow = 0;
+    int wakesForFrame = 0;
+    MessageQueue queue([&] { ++wakesNow; }, [&] { ++wakesForFrame; }, 16);
     const std::stop_token never;
-    int ran = 0;
-    const auto postBounded = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            ASSERT_TRUE(queue.PostBounded({[&] { ++ran; }}, never));
-        }
+    std::vector<int> ran;
+    int next = 0;
+    const auto report = [&] {
+        ASSERT_TRUE(queue.PostBounded({[&, n = next++] { ran.push_back(n); }}, never));
     };
+    const auto post = [&] { queue.Post({[&, n = next++] { ran.push_back(n); }}); };
 
-    postBounded(3);
-    EXPECT_EQ(wakes, 1);
+    report();
+    report();
+    report();
+    EXPECT_EQ(wakesForFrame, 1);
+    EXPECT_EQ(wakesNow, 0);
+    post();
+    post();
+    report();  // the dispatch that is on its way takes it
+    EXPECT_EQ(wakesNow, 1);
+    EXPECT_EQ(wakesForFrame, 1);
     EXPECT_TRUE(queue.DispatchPending(Rethrow));
-    EXPECT_EQ(pacedWakes, 1);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 
-    postBounded(7);  // below half the capacity: they wait for the paced dispatch
-    EXPECT_EQ(wakes, 1);
-    postBounded(1);  // the eighth fills half
-    EXPECT_EQ(wakes, 2);
-    postBounded(2);
-    EXPECT_EQ(wakes, 2);
+    EXPECT_FALSE(queue.DispatchPending(Rethrow));  // a frame that finds nothing
+    report();
+    EXPECT_EQ(wakesForFrame, 2);  // a wake-up that was used up is asked for again
+    post();
+    EXPECT_EQ(wakesNow, 2);
     EXPECT_TRUE(queue.DispatchPending(Rethrow));
-    EXPECT_EQ(ran, 13);
-    EXPECT_EQ(pacedWakes, 2);
+    EXPECT_EQ(ran.size(), 8u);
+}
 
-    queue.Post({[&] { ++ran; }});  // a plain post does not wait
-    EXPECT_EQ(wakes, 3);
+// A poster that finds the backlog full does not wait for the frame: it wakes the
+// user-interface thread at once and goes on once a dispatch has made room.
+TEST(MessageQueue, FullBacklogWakesAtOnceAndItsPosterWaitsForRoom) {
+    std::atomic<int> wakesNow = 0;
+    MessageQueue queue([&] { ++wakesNow; }, [] {}, 4);
+    const std::stop_token never;
+    std::vector<int> ran;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(queue.PostBounded({[&ran, i] { ran.push_back(i); }}, never));
+    }
+    EXPECT_EQ(wakesNow, 0);
+    std::jthread poster(
+        [&] { EXPECT_TRUE(queue.PostBounded({[&ran] { ran.push_back(4); }}, never)); });
+    while (wakesNow == 0) {
+        std::this_thread::yield();
+    }
     EXPECT_TRUE(queue.DispatchPending(Rethrow));
-    EXPECT_EQ(pacedWakes, 2);  // that batch held no bounded post
-
-    // The paced dispatch that finds nothing ends the pacing.
-    EXPECT_FALSE(queue.DispatchPending(Rethrow));
-    postBounded(1);
-    EXPECT_EQ(wakes, 4);
+    poster.join();
     EXPECT_TRUE(queue.DispatchPending(Rethrow));
-    EXPECT_EQ(ran, 15);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
 }
