@@ -18,16 +18,18 @@ void MessageQueue::Post(Message message) {
 bool MessageQueue::PostBounded(Message message, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     const auto hasRoom = [this] { return pending_.size() < capacity_; };
-    if (!hasRoom()) {
-        // Waiting for the frame would hold the poster up for nothing.
-        WakeNow(lock);
-        lock.lock();
-        // The wait copies the token; the common case, with room, does not touch it.
-        if (!roomAvailable_.wait(lock, stop, hasRoom)) {
-            return false;
-        }
+    // The wait copies the token; the common case, with room, does not touch it. A full
+    // backlog has already woken the loop at half.
+    if (!hasRoom() && !roomAvailable_.wait(lock, stop, hasRoom)) {
+        return false;
     }
     pending_.push_back(std::move(message));
+    // Half the backlog is work enough to take at once: a fast poster then goes on
+    // while the batch is dispatched, instead of waiting for room.
+    if (pending_.size() >= capacity_ / 2) {
+        WakeNow(lock);
+        return true;
+    }
     const bool wake = !wokenNow_ && !std::exchange(wokenForFrame_, true);
     lock.unlock();
     if (wake) {

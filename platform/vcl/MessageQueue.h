@@ -42,7 +42,8 @@ public:
     //   one after a dispatch calls `wakeNow`.
     // - PostBounded: a report that may wait for the screen's next frame. The first one
     //   after a dispatch calls `wakeForFrame`. The backlog is bounded by `capacity`:
-    //   a poster that finds it full calls `wakeNow` and waits for room.
+    //   once half of it waits, the report calls `wakeNow`, so that a fast poster goes
+    //   on while the batch is dispatched; a poster that finds it full waits for room.
     // Both wakes are called outside the lock, from the posting thread.
     MessageQueue(std::function<void()> wakeNow, std::function<void()> wakeForFrame,
                  std::size_t capacity);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -82,22 +83,33 @@ TEST(MessageQueue, ReportsWakeForTheFrameAndPlainPostsWakeAtOnce) {
     EXPECT_EQ(ran.size(), 8u);
 }
 
-// A poster that finds the backlog full does not wait for the frame: it wakes the
-// user-interface thread at once and goes on once a dispatch has made room.
-TEST(MessageQueue, FullBacklogWakesAtOnceAndItsPosterWaitsForRoom) {
+// Half the backlog does not wait for the frame: it wakes the user-interface thread at
+// once. A poster that finds the backlog full waits until a dispatch has made room.
+TEST(MessageQueue, HalfTheBacklogWakesAtOnceAndAFullOneHoldsItsPoster) {
     std::atomic<int> wakesNow = 0;
-    MessageQueue queue([&] { ++wakesNow; }, [] {}, 4);
+    int wakesForFrame = 0;
+    MessageQueue queue([&] { ++wakesNow; }, [&] { ++wakesForFrame; }, 4);
     const std::stop_token never;
     std::vector<int> ran;
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(queue.PostBounded({[&ran, i] { ran.push_back(i); }}, never));
-    }
+    const auto report = [&](int n) {
+        return queue.PostBounded({[&ran, n] { ran.push_back(n); }}, never);
+    };
+    ASSERT_TRUE(report(0));
+    EXPECT_EQ(wakesForFrame, 1);
     EXPECT_EQ(wakesNow, 0);
-    std::jthread poster(
-        [&] { EXPECT_TRUE(queue.PostBounded({[&ran] { ran.push_back(4); }}, never)); });
-    while (wakesNow == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(report(1));
+    EXPECT_EQ(wakesNow, 1);
+    ASSERT_TRUE(report(2));
+    ASSERT_TRUE(report(3));
+    EXPECT_EQ(wakesNow, 1);  // one wake-up covers the batch
+
+    std::atomic<bool> posted = false;
+    std::jthread poster([&] {
+        EXPECT_TRUE(report(4));
+        posted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(posted) << "a full backlog let a report in";
     EXPECT_TRUE(queue.DispatchPending(Rethrow));
     poster.join();
     EXPECT_TRUE(queue.DispatchPending(Rethrow));
