@@ -22,10 +22,6 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kProgram = QStringLiteral("zelk-downloader");
 const QString kProgramName = QStringLiteral("Zelk HTTP Downloader");
 
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QDBusMessage NotificationsCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
 }
@@ -113,17 +109,17 @@ bool Notifier::Show(Notification notification) {
     QStringList actions;
     if (!notification.Actions().empty() && capabilities.contains(QStringLiteral("actions"))) {
         for (const NotificationAction& action : notification.Actions()) {
-            actions << ToQString(action.key) << ToQString(action.label);
+            actions << QString::fromStdString(action.key) << QString::fromStdString(action.label);
         }
     }
     // A server that draws markup would take a file name's "<" and "&" for its own.
-    QString body = ToQString(notification.Body());
+    QString body = QString::fromStdString(notification.Body());
     if (capabilities.contains(QStringLiteral("body-markup"))) {
         body = body.toHtmlEscaped();
     }
     QDBusMessage notify = NotificationsCall(QStringLiteral("Notify"));
     notify << kProgramName << uint{0} /* replaces none */ << kProgram
-           << ToQString(notification.Summary()) << body << actions
+           << QString::fromStdString(notification.Summary()) << body << actions
            << QVariantMap{{QStringLiteral("desktop-entry"), kProgram}}
            << int{-1} /* the server's own timeout */;
     const QDBusMessage reply = bus.Call(notify);

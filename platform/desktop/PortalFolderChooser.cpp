@@ -30,10 +30,6 @@ constexpr uint kFoldersSince = 3;
 // is unique for it.
 const QString kToken = QStringLiteral("zelk_folder");
 
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 uint ChooserVersion(SessionBus& bus) {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -148,7 +144,7 @@ bool PortalFolderChooser::Open(const std::string& title, const std::string& star
     }
     QDBusMessage open =
         QDBusMessage::createMethodCall(kService, kPath, kChooser, QStringLiteral("OpenFile"));
-    open << ToQString(parentWindow) << ToQString(title) << options;
+    open << QString::fromStdString(parentWindow) << QString::fromStdString(title) << options;
     const QDBusMessage reply = impl_->bus->Call(open);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
         impl_->StopListening();
