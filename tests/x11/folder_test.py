@@ -49,14 +49,14 @@ def ask_portal(session, services):
                       "the program to ask the portal for a folder")[0]
 
 
-def folder_browser_through_portal(program):
-    """The portal is asked for a folder, over the program's window, at the desktop
-    folder; the transfer goes on to its end while the dialog is open; the folder chosen
-    is where the next download goes."""
+def folder_browser_through_portal(program, desktop):
+    """In a GNOME-like or KDE-like session alike, the portal is asked for a folder, over
+    the program's window, at the desktop folder; the transfer goes on to its end while
+    the dialog is open; the folder chosen is where the next download goes."""
     body = random.Random(8).randbytes(BODY_SIZE)
     server = BodyServer(body, holds=(HOLD,))
     try:
-        with Session(program, server) as session:
+        with Session(program, server, program_env={"XDG_CURRENT_DESKTOP": desktop}) as session:
             services = SessionServices(session, file_chooser=True)
             try:
                 watch = TaskbarWatch(session.window)
@@ -147,7 +147,10 @@ def folder_browser_under_gtk_theme(program):
 
 
 CASES = {
-    "FolderBrowserThroughPortal": folder_browser_through_portal,
+    "FolderBrowserThroughPortalOnGnome": lambda program: folder_browser_through_portal(
+        program, "GNOME"),
+    "FolderBrowserThroughPortalOnKde": lambda program: folder_browser_through_portal(
+        program, "KDE"),
     "CloseWhileFolderBrowserOpen": close_while_folder_browser_open,
     "FolderBrowserUnderGtkTheme": folder_browser_under_gtk_theme,
 }
