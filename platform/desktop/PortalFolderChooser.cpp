@@ -4,6 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QObject>
@@ -112,6 +113,8 @@ struct PortalFolderChooser::Impl {
     std::unique_ptr<SessionBus> bus;
     QString request;  // the open request's path, or empty
     FolderChooserResponse response;
+    // A portal that goes takes its dialog with it, and no answer comes.
+    std::unique_ptr<QDBusServiceWatcher> portalGone;
 };
 
 PortalFolderChooser::PortalFolderChooser() : impl_(std::make_unique<Impl>()) {
@@ -132,6 +135,10 @@ bool PortalFolderChooser::Open(const std::string& title, const std::string& star
         return false;
     }
     impl_->Listen(RequestPath(*impl_->bus));
+    impl_->portalGone = std::make_unique<QDBusServiceWatcher>(
+        kService, impl_->bus->Connection(), QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(impl_->portalGone.get(), &QDBusServiceWatcher::serviceUnregistered,
+                     &impl_->response, [this] { impl_->response.finished = true; });
 
     QVariantMap options{{QStringLiteral("handle_token"), kToken},
                         {QStringLiteral("modal"), true},

@@ -106,3 +106,7 @@ void DesktopServices::Close(unsigned id) {
 void DesktopServices::AnswerChooser(unsigned response, const QStringList& uris) {
     Control(QStringLiteral("AnswerChooser"), {response, uris});
 }
+
+void DesktopServices::StopPortal() {
+    Control(QStringLiteral("StopPortal"));
+}

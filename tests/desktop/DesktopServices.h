@@ -46,6 +46,8 @@ public:
     // As the portal does when the user closes its newest file chooser: 0 chose `uris`,
     // 1 cancelled, 2 ended otherwise.
     void AnswerChooser(unsigned response, const QStringList& uris = {});
+    // As when the portal's process ends with a dialog open.
+    void StopPortal();
 
 private:
     // Calls the script's control interface; the answer's arguments.

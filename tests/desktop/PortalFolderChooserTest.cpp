@@ -119,4 +119,14 @@ TEST_F(PortalFolderChooserTest, ADialogStillOpenIsTakenDownWithTheChooser) {
     EXPECT_EQ(Text(closed.first().toObject(), "request"), request);
 }
 
+TEST_F(PortalFolderChooserTest, APortalThatGoesEndsTheWaitWithoutAFolder) {
+    DesktopServices desktop({.fileChooser = 4});
+    UseBusOf(desktop);
+    desktop::PortalFolderChooser chooser;
+    ASSERT_TRUE(chooser.Open(kTitle, "/", kParent));
+    desktop.StopPortal();
+    ASSERT_TRUE(DispatchUntil([&] { return chooser.Finished(); }));
+    EXPECT_EQ(chooser.Folder(), "");
+}
+
 }  // namespace

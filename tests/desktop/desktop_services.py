@@ -76,6 +76,7 @@ CONTROL = """
   <method name="AnswerChooser">
     <arg type="u" direction="in"/><arg type="as" direction="in"/>
   </method>
+  <method name="StopPortal"/>
 </interface></node>"""
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -235,6 +236,12 @@ class Desktop:
             self.emit(self.bus, "NotificationClosed", GLib.Variant("(uu)", (identifier, 2)))
         elif method == "AnswerChooser":
             self.answer_chooser(*parameters.unpack())
+        elif method == "StopPortal":
+            # As when the portal's process ends: its name goes, and with it any dialog.
+            self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "ReleaseName",
+                               GLib.Variant("(s)", (PORTAL_NAME,)), GLib.VariantType("(u)"),
+                               Gio.DBusCallFlags.NONE, -1, None)
         invocation.return_value(None)
 
 
