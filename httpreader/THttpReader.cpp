@@ -40,7 +40,8 @@ bool TCustomHttpReader::Read() {
     Worker->OnProgress = OnProgress;
     Worker->OnRetry = OnRetry;
     Worker->Retries = Retries;
-    Worker->RetryDelay = RetryDelay;
+    Worker->RetrySecond = RetrySecond;
+    Worker->Connections = Connections;
     // A reader destroyed meanwhile has abandoned the transfer: its end goes unheard.
     Worker->OnThreadEnd = vcl::TNotifyEvent(this, [this, Alive = FAlive](vcl::TObject* Sender) {
         if (*Alive) {
@@ -54,6 +55,7 @@ bool TCustomHttpReader::Read() {
         throw;
     }
     FReaderThread = Worker;
+    FTransferURL = URL;
 
     const std::shared_ptr<bool> Alive = FAlive;
     while (*Alive && FReaderThread) {
@@ -74,6 +76,10 @@ bool TCustomHttpReader::Read() {
 
 std::int64_t TCustomHttpReader::ResumedFrom() const {
     return FReaderThread ? FReaderThread->ResumedFrom() : 0;
+}
+
+int TCustomHttpReader::RunningConnections() const {
+    return FReaderThread ? FReaderThread->RunningConnections() : 0;
 }
 
 void TCustomHttpReader::ThreadTerminated(vcl::TObject* /*Sender*/) {

@@ -39,7 +39,13 @@ public:
     // what arrived; OnRetry tells of each wait, which a stop or the program's close ends.
     TReadRetry OnRetry;
     int Retries = 5;
-    std::chrono::milliseconds RetryDelay{1000};  // the first wait; each next one doubles
+    // How long a second of those waits lasts, the server's Retry-After included: a time
+    // scale, which only tests change.
+    std::chrono::milliseconds RetrySecond{1000};
+    // At most this many connections fetch one file, where the server offers ranges of
+    // one version and the file is large enough to pay for them; 1 is one connection.
+    int Connections = DefaultConnections;
+    static constexpr int DefaultConnections = 8;
 
     // Runs one transfer; false at once while one is in progress.
     bool Read();
@@ -50,6 +56,11 @@ public:
     // The bytes of an earlier transfer that the running one went on from; 0 when it
     // started from the beginning, or none runs. Known by its first progress report.
     std::int64_t ResumedFrom() const;
+    // How many connections the running transfer fetches over now: 1, or 0 when none
+    // runs. Read it in OnProgress.
+    int RunningConnections() const;
+    // The URL the running or last transfer was started with; URL may have changed since.
+    const std::string& TransferURL() const { return FTransferURL; }
     bool Succeeded() const { return FSucceeded; }
     // Why the last transfer failed, in a line for the user; read it in OnError.
     const std::string& ErrorReason() const { return FErrorReason; }
@@ -61,6 +72,7 @@ private:
     THttpReaderThread* FReaderThread = nullptr;  // frees itself; not owned
     bool FSucceeded = false;
     std::string FErrorReason;
+    std::string FTransferURL;
     // Turned false by the destructor, for a Read or handler still on the stack.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -152,7 +152,7 @@ void THttpReaderThread::RunDownload() {
         // finds the worker waiting.
         FWaitingToRetry = true;
         ReportRetry(Retry + 2, Wait);
-        if (!WaitUnlessStopped(RetryDelay * Wait.count())) {
+        if (!WaitUnlessStopped(RetrySecond * Wait.count())) {
             return;
         }
     }

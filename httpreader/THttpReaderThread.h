@@ -33,10 +33,13 @@ public:
     std::string LocalPath;  // empty, or ending in the folder separator
     TReadProgress OnProgress;
     // A failure that may pass is tried again this many times, after waits of 1, 2, 4, 8
-    // and 16 RetryDelay (or what the server asks for, a minute at most), going on from
-    // what arrived. OnRetry tells of each wait.
+    // and 16 seconds (or what the server asks for, a minute at most), going on from
+    // what arrived. OnRetry tells of each wait. RetrySecond is how long a second of
+    // those waits lasts: a time scale, which only tests change.
     int Retries = 5;
-    std::chrono::milliseconds RetryDelay{1000};
+    std::chrono::milliseconds RetrySecond{1000};
+    // The most connections that may fetch the file at once.
+    int Connections = 8;
     TReadRetry OnRetry;
 
     // Results, read once the body has ended (in OnThreadEnd).
@@ -58,6 +61,8 @@ public:
     const TransferFailure& Failure() const { return FFailure; }
     // Between two tries: a close of the program need not wait for the next one.
     bool WaitingToRetry() const { return FWaitingToRetry; }
+    // How many connections fetch the body now: 1 unless it is fetched in ranges.
+    int RunningConnections() const { return FRunningConnections; }
 
     void RunDownload();
 
@@ -94,6 +99,7 @@ private:
     std::string FSavedFileName;
     const TryFigures* FReported = nullptr;  // user-interface thread only
     std::atomic<bool> FWaitingToRetry = false;
+    std::atomic<int> FRunningConnections = 1;
     TransferFailure FFailure;
     std::deque<TryFigures> FTries;  // never changed once made: queued reports read them
     std::int64_t FFileSize = 0;

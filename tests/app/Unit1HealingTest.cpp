@@ -37,7 +37,7 @@ protected:
     // Tries again at once, a millisecond a "second".
     void Heal() {
         form->Http->Retries = 5;
-        form->Http->RetryDelay = 1ms;
+        form->Http->RetrySecond = 1ms;
     }
 
     TempDir folder;

@@ -88,7 +88,7 @@ std::string RangeAsked(const std::string& request) {
     return request.substr(start, request.find("\r\n", start) - start);
 }
 
-const DownloadOptions Healing{.waitForWorkers = true, .retries = 5, .retryDelay = 5ms};
+const DownloadOptions Healing{.waitForWorkers = true, .retries = 5, .retrySecond = 5ms};
 
 }  // namespace
 
@@ -269,7 +269,7 @@ TEST(Healing, AStopEndsAWaitAtOnce) {
                       },
                   .waitForWorkers = true,
                   .retries = 5,
-                  .retryDelay = 1000ms});
+                  .retrySecond = 1000ms});
 
     // Thirty seconds of waiting would be far more than this.
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);

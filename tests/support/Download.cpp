@@ -32,7 +32,7 @@ DownloadOutcome Download(const std::string& url, const std::filesystem::path& fo
         outcome.errorReason = reader->ErrorReason();
     });
     reader->Retries = options.retries;
-    reader->RetryDelay = options.retryDelay;
+    reader->RetrySecond = options.retrySecond;
     reader->OnRetry = TReadRetry(nullptr, [&](TObject*, int next, int tries,
                                               const std::string& reason, std::int64_t wait) {
         outcome.retries.push_back("try " + std::to_string(next) + " of " + std::to_string(tries) +

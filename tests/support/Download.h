@@ -43,9 +43,9 @@ struct DownloadOptions {
     // the case that started it. Off where a test counts the threads left behind.
     bool waitForWorkers = false;
     // Tries again this often after a failure that may pass; waits count in
-    // retryDelay instead of seconds.
+    // retrySecond instead of seconds.
     int retries = 0;
-    std::chrono::milliseconds retryDelay{5};
+    std::chrono::milliseconds retrySecond{5};
 };
 
 // Runs one download of `url` into `folder` as the window does and records how it ended.

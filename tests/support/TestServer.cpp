@@ -133,6 +133,11 @@ void TestServer::RouteInTurn(const std::string& path, std::vector<Script> script
     routes_[path] = {std::move(scripts), 0};
 }
 
+void TestServer::RouteAnswer(const std::string& path, Answer answer) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = {{}, 0, std::move(answer)};
+}
+
 void TestServer::OnAccept(Script script) {
     std::lock_guard lock(mutex_);
     onAccept_ = std::move(script);
@@ -272,14 +277,21 @@ void TestServer::Serve(int client) {
         const std::string target = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
 
         Script script = {Send(Response(404, {}))};
+        Answer answer;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(head);
-            if (const auto found = routes_.find(target);
-                found != routes_.end() && !found->second.scripts.empty()) {
+            if (const auto found = routes_.find(target); found != routes_.end()) {
                 RouteScripts& route = found->second;
-                script = route.scripts[std::min(route.next++, route.scripts.size() - 1)];
+                if (route.answer) {
+                    answer = route.answer;
+                } else if (!route.scripts.empty()) {
+                    script = route.scripts[std::min(route.next++, route.scripts.size() - 1)];
+                }
             }
+        }
+        if (answer) {
+            script = answer(head);
         }
         ending = Play(client, script);
     }
@@ -329,7 +341,7 @@ TestServer::Ending TestServer::Play(int client, const Script& script) {
                 const auto& pattern = Pattern();
                 std::uint64_t offset = 0;
                 while (goOn && offset < step.count) {
-                    const std::size_t start = offset % pattern.size();
+                    const std::size_t start = (step.offset + offset) % pattern.size();
                     const std::size_t size = static_cast<std::size_t>(
                         std::min<std::uint64_t>(step.count - offset, pattern.size() - start));
                     goOn = SendAll(client, pattern.data() + start, size);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,12 +35,19 @@ public:
         std::chrono::milliseconds delay{0};  // Pause
         std::shared_ptr<const std::atomic<bool>> gate = nullptr;  // WaitUntil
         bool lastChunk = true;                                    // SendChunked
+        std::uint64_t offset = 0;  // SendPattern: the first pattern byte's offset
     };
     using Script = std::vector<Step>;
 
     static Step Send(std::string bytes) { return {Step::Kind::Send, std::move(bytes)}; }
     // Sends `count` bytes of PatternByte(0), PatternByte(1), ...
     static Step SendPattern(std::uint64_t count) { return {Step::Kind::SendPattern, {}, count}; }
+    // Sends `count` pattern bytes from PatternByte(offset) on: a range of the file.
+    static Step SendPatternFrom(std::uint64_t offset, std::uint64_t count) {
+        Step step{Step::Kind::SendPattern, {}, count};
+        step.offset = offset;
+        return step;
+    }
     // The same `count` pattern bytes as SendPattern, framed as an HTTP/1.1 chunked body
     // in chunks of ChunkSize (the last one shorter), then the zero-size last chunk
     // unless `lastChunk` is false: the body is then left unfinished, for a Close() or
@@ -86,6 +94,10 @@ public:
     // The first GET of `path` gets the first script, the next the second, and so on;
     // the last one answers every GET after it.
     void RouteInTurn(const std::string& path, std::vector<Script> scripts);
+    // What a GET of `path` answers, chosen by `answer` from the request's head when it
+    // arrives (a Range header, say). It is called on the connection's own thread.
+    using Answer = std::function<Script(const std::string& head)>;
+    void RouteAnswer(const std::string& path, Answer answer);
     // Steps played on every connection as soon as it is accepted. Unless they end it
     // (stall, close or reset), the request is read and answered after them.
     void OnAccept(Script script);
@@ -116,6 +128,7 @@ private:
     struct RouteScripts {
         std::vector<Script> scripts;
         std::size_t next = 0;
+        Answer answer;
     };
     std::map<std::string, RouteScripts> routes_;
     Script onAccept_;

@@ -12,7 +12,7 @@ WorkerRun RunWorker(const std::string& url, const std::string& localPath, int re
     worker->URL = url;
     worker->LocalPath = localPath;
     worker->Retries = retries;
-    worker->RetryDelay = std::chrono::milliseconds(1);
+    worker->RetrySecond = std::chrono::milliseconds(1);
     worker->OnProgress =
         TReadProgress(nullptr, [&run, worker](vcl::TObject* sender, std::int64_t totalSize,
                                               std::int64_t readed, const std::string& fileName) {
