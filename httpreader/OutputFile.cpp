@@ -1,5 +1,6 @@
 #include "httpreader/OutputFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,11 +13,13 @@ bool OutputFile::Adopt(int descriptor) {
     if (descriptor < 0) {
         return false;
     }
-    file_ = ::fdopen(descriptor, "ab");
+    // Not in append mode: a file filled in ranges is written at offsets.
+    file_ = ::fdopen(descriptor, "wb");
     if (!file_) {
         ::close(descriptor);
         return false;
     }
+    ::fseeko(file_, 0, SEEK_END);
     buffer_ = std::make_unique<char[]>(BufferSize);
     std::setvbuf(file_, buffer_.get(), _IOFBF, BufferSize);
     return true;
@@ -24,6 +27,46 @@ bool OutputFile::Adopt(int descriptor) {
 
 bool OutputFile::Write(const void* data, std::size_t size) {
     return file_ && std::fwrite(data, 1, size, file_) == size;
+}
+
+bool OutputFile::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+    if (!file_) {
+        return false;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fileno(file_), bytes, size, offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        offset += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool OutputFile::Sync() {
+    return Flush() && ::fdatasync(fileno(file_)) == 0;
+}
+
+bool OutputFile::Reserve(std::int64_t size) {
+    if (!file_ || !Flush()) {
+        return false;
+    }
+    const int descriptor = fileno(file_);
+    if (::fallocate(descriptor, 0, 0, size) == 0) {
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        return false;  // a full disk, say
+    }
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 &&
+           (status.st_size >= size || ::ftruncate(descriptor, size) == 0);
 }
 
 bool OutputFile::SetAttribute(const char* attribute, const std::string& value) {
@@ -48,7 +91,8 @@ std::optional<std::string> OutputFile::Attribute(const char* attribute) const {
 }
 
 bool OutputFile::Truncate() {
-    return file_ && std::fflush(file_) == 0 && ::ftruncate(fileno(file_), 0) == 0;
+    return file_ && std::fflush(file_) == 0 && ::ftruncate(fileno(file_), 0) == 0 &&
+           ::fseeko(file_, 0, SEEK_SET) == 0;
 }
 
 bool OutputFile::Close() {

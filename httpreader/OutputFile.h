@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -21,9 +22,19 @@ public:
     bool Adopt(int descriptor);
     bool IsOpen() const { return file_ != nullptr; }
 
+    // Writes after what was written so far, through the buffer.
     bool Write(const void* data, std::size_t size);
+    // Writes at `offset`, past the buffer: for a file filled in ranges, which Write is
+    // not used on.
+    bool WriteAt(std::int64_t offset, const void* data, std::size_t size);
     // Writes out what is buffered; false when that failed.
     bool Flush();
+    // Writes out what is buffered and has the system put every byte on the disk.
+    bool Sync();
+    // Takes room on the disk for `size` bytes, so that a full disk shows now and the
+    // ranges land in place; a file system that cannot do that gets a file of that size
+    // with holes. False when neither could be done.
+    bool Reserve(std::int64_t size);
 
     // Extended attributes of the open file; false where the file system keeps none.
     bool SetAttribute(const char* attribute, const std::string& value);

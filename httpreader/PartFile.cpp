@@ -35,8 +35,7 @@ bool LockPart(int descriptor) {
 // never waiting on a pipe that stands in its place, and only when no other instance of
 // the program holds it.
 int OpenExisting(int folder, const char* name) {
-    const int descriptor =
-        ::openat(folder, name, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat status {};
     if (descriptor >= 0 &&
         (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || !LockPart(descriptor))) {
@@ -111,7 +110,7 @@ std::unique_ptr<PartFile> PartFile::FindByOrigin(const std::string& folder,
         std::unique_ptr<PartFile> part(new PartFile(folder + entry->d_name, descriptor, true));
         const auto at = part->ResumeAt();
         const auto bestAt = best ? best->ResumeAt() : std::nullopt;
-        if (!best || (at && (!bestAt || at->Offset > bestAt->Offset))) {
+        if (!best || (at && (!bestAt || at->Done.Size() > bestAt->Done.Size()))) {
             best = std::move(part);
         }
     }
@@ -149,6 +148,7 @@ std::unique_ptr<PartFile> PartFile::Create(const std::string& target, const std:
             part.reset(new PartFile(name, existing, false));
             part->file_.RemoveAttribute(PartAttribute::Validator);
             part->file_.RemoveAttribute(PartAttribute::Total);
+            part->file_.RemoveAttribute(PartAttribute::Ranges);
             if (!part->file_.Truncate()) {
                 part->marked_ = true;  // ours all the same: kept for a later transfer
                 return nullptr;
@@ -175,27 +175,66 @@ std::optional<ResumePoint> PartFile::ResumeAt() const {
         return std::nullopt;
     }
     const auto total = ParseByteCount(*totalText);
-    if (!total || size_ >= *total) {
+    if (!total) {
         return std::nullopt;
     }
-    return ResumePoint{size_, *total, *validator};
+    if (const auto mapText = file_.Attribute(PartAttribute::Ranges)) {
+        // A map that does not fit the part it is on is not trusted.
+        const auto map = ByteRanges::Parse(*mapText, *total);
+        if (!map || size_ != *total || map->Size() == 0 || map->Size() == *total) {
+            return std::nullopt;
+        }
+        return ResumePoint{map->Gaps(*total).Ranges().front().Begin, *total, *validator, *map,
+                           true};
+    }
+    if (size_ >= *total) {
+        return std::nullopt;
+    }
+    return ResumePoint{size_, *total, *validator, ByteRanges({{0, size_}}), false};
 }
 
 bool PartFile::Write(const void* data, std::size_t size) {
     return file_.Write(data, size);
 }
 
-bool PartFile::Finish() {
-    // The marks go only once every byte is on disk: a part that could not be written out
-    // stays one that a later transfer can tell for its own.
-    if (!file_.Flush()) {
+bool PartFile::BeginRanges(std::int64_t total, const ByteRanges& done) {
+    if (!file_.Reserve(total)) {
         return false;
     }
-    file_.RemoveAttribute(PartAttribute::Part);
-    file_.RemoveAttribute(PartAttribute::Validator);
-    file_.RemoveAttribute(PartAttribute::Total);
-    finished_ = file_.Close();
-    return finished_;
+    size_ = total;
+    // Without a map the part would read as a whole file's worth of bytes in order.
+    return !marked_ || SaveMap(done);
+}
+
+bool PartFile::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+    return file_.WriteAt(offset, data, size);
+}
+
+bool PartFile::SaveMap(const ByteRanges& done) {
+    return file_.Sync() && file_.SetAttribute(PartAttribute::Ranges, done.Text());
+}
+
+bool PartFile::Complete() {
+    return file_.Flush();
+}
+
+std::string PartFile::Rename(const std::function<std::string(const std::string& part)>& rename) {
+    // Renamed while it is open and marked: a part that could not take its name stays one
+    // that a later transfer can tell for its own.
+    const std::string saved = rename(name_);
+    if (saved.empty()) {
+        return saved;
+    }
+    const int error = errno;
+    for (const char* mark : {PartAttribute::Part, PartAttribute::Validator, PartAttribute::Total,
+                             PartAttribute::Ranges}) {
+        file_.RemoveAttribute(mark);
+    }
+    name_ = saved;
+    finished_ = true;
+    file_.Close();
+    errno = error;
+    return saved;
 }
 
 void PartFile::Discard() {

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "httpreader/ByteRanges.h"
 #include "httpreader/OutputFile.h"
 #include "httpreader/ResumePoint.h"
 
@@ -37,15 +39,29 @@ public:
                                             const ResumePoint& point);
 
     const std::string& Name() const { return name_; }
-    // Where a transfer of the same version can go on: after the bytes here, of a whole
-    // that the part names. Null when it cannot.
+    // Where a transfer of the same version can go on: at the first byte that is not
+    // here, of a whole that the part names, with what is here. Null when it cannot.
     std::optional<ResumePoint> ResumeAt() const;
 
+    // Writes after the bytes written so far.
     bool Write(const void* data, std::size_t size);
 
-    // Writes out what is buffered, keeps of the marks only the origin, and closes; true
-    // when every byte is on disk.
-    bool Finish();
+    // A part filled in ranges: takes room for the whole file and marks the part as one
+    // whose bytes are those of its map, which starts as `done`.
+    bool BeginRanges(std::int64_t total, const ByteRanges& done);
+    bool WriteAt(std::int64_t offset, const void* data, std::size_t size);
+    // Records which ranges are on disk, once the system has put them there, so that a
+    // transfer that ends at any moment (a program killed, the power gone) leaves a map
+    // that claims no byte that is not on the disk.
+    bool SaveMap(const ByteRanges& done);
+
+    // Writes out what is buffered; true when every byte is on its way to the disk. The
+    // part is still this program's and open: rename it (Rename) or let it go.
+    bool Complete();
+    // Gives the whole part the name `target` (see SavedFile.h) while it is still open and
+    // ours, then keeps of the marks only the origin, and closes. The name used, or empty
+    // when the rename failed: the part then stays, marked, for a later transfer.
+    std::string Rename(const std::function<std::string(const std::string& part)>& rename);
     // Removes the part, which no transfer will go on with.
     void Discard();
 

@@ -7,127 +7,17 @@
 #include <mutex>
 #include <optional>
 
-#include "httpreader/ByteCount.h"
+#include "httpreader/ConnectionPlanner.h"
 #include "httpreader/ContentRange.h"
 #include "httpreader/DownloadName.h"
 #include "httpreader/PartClaim.h"
 #include "httpreader/PartFile.h"
+#include "httpreader/RangedDownload.h"
+#include "httpreader/Response.h"
 #include "httpreader/SavedFile.h"
 #include "httpreader/SplitURL.h"
+#include "platform/base/AsciiText.h"
 #include "platform/base/StopToken.h"
-
-namespace {
-
-// Closes its handle when the run leaves its scope, on every path; a handle that failed
-// to open is closed as well, which the Internet client accepts.
-class InternetHandle {
-public:
-    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-    ~InternetHandle() { InternetCloseHandle(handle_); }
-
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-
-    operator HINTERNET() const { return handle_; }
-
-private:
-    HINTERNET handle_;
-};
-
-HINTERNET OpenRequest(HINTERNET Connection, const std::string& ObjectName) {
-    // HTTP/1.1: a server that does not know the length sends its body in chunks, whose
-    // end is known.
-    return HttpOpenRequestA(Connection, "GET", ObjectName.c_str(), "HTTP/1.1", nullptr, nullptr,
-                            INTERNET_FLAG_RELOAD, 0);
-}
-
-// 0 when the response has no status, as after a request that failed.
-DWORD StatusOf(HINTERNET Request) {
-    DWORD Status = 0;
-    DWORD Size = sizeof Status;
-    DWORD Index = 0;
-    return HttpQueryInfoA(Request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &Status, &Size,
-                          &Index)
-               ? Status
-               : 0;
-}
-
-std::optional<std::string> QueryText(HINTERNET Request, DWORD Level) {
-    char Buffer[THttpReaderThread::HeaderBufferSize];
-    DWORD Length = sizeof Buffer;
-    DWORD Index = 0;
-    if (!HttpQueryInfoA(Request, Level, Buffer, &Length, &Index)) {
-        return std::nullopt;
-    }
-    return std::string(Buffer, Length);
-}
-
-std::optional<std::int64_t> LengthOf(HINTERNET Request) {
-    const auto Text = QueryText(Request, HTTP_QUERY_CONTENT_LENGTH);
-    return Text ? ParseByteCount(*Text) : std::nullopt;
-}
-
-// UnknownLength for a body without a length, which ends where the server says: by its
-// last chunk, or by closing the connection in order. Null for a length that frames
-// nothing that can be trusted (not a number, or two that disagree).
-std::optional<std::int64_t> AnnouncedLength(HINTERNET Request) {
-    const auto Text = QueryText(Request, HTTP_QUERY_CONTENT_LENGTH);
-    if (!Text) {
-        return GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND ? std::optional(UnknownLength)
-                                                             : std::nullopt;
-    }
-    return ParseByteCount(*Text);
-}
-
-// What names this version of the file for a later request of its rest: a strong ETag,
-// else the Last-Modified date; empty when the server gave neither.
-std::string ValidatorOf(HINTERNET Request) {
-    for (const DWORD Level : {HTTP_QUERY_ETAG, HTTP_QUERY_LAST_MODIFIED}) {
-        const auto Value = QueryText(Request, Level);
-        if (Value && IsUsableValidator(*Value)) {
-            return *Value;
-        }
-    }
-    return {};
-}
-
-// The URL that answered, after redirects; the one asked for when the client cannot say.
-std::string FinalUrlOf(HINTERNET Request, const std::string& Asked) {
-    std::string Url(2048, '\0');
-    DWORD Length = static_cast<DWORD>(Url.size());
-    if (!InternetQueryOptionA(Request, INTERNET_OPTION_URL, Url.data(), &Length)) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            return Asked;
-        }
-        Url.resize(Length);
-        if (!InternetQueryOptionA(Request, INTERNET_OPTION_URL, Url.data(), &Length)) {
-            return Asked;
-        }
-    }
-    Url.resize(Length);
-    return Url;
-}
-
-std::optional<std::string> DispositionOf(HINTERNET Request) {
-    std::string Value(THttpReaderThread::HeaderBufferSize, '\0');
-    DWORD Length = static_cast<DWORD>(Value.size());
-    DWORD Index = 0;
-    if (!HttpQueryInfoA(Request, HTTP_QUERY_CONTENT_DISPOSITION, Value.data(), &Length, &Index)) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            return std::nullopt;
-        }
-        Value.resize(Length);
-        Index = 0;
-        if (!HttpQueryInfoA(Request, HTTP_QUERY_CONTENT_DISPOSITION, Value.data(), &Length,
-                            &Index)) {
-            return std::nullopt;
-        }
-    }
-    Value.resize(Length);
-    return Value;
-}
-
-}  // namespace
 
 THttpReaderThread::THttpReaderThread() {
     FreeOnTerminate = true;
@@ -174,13 +64,13 @@ bool THttpReaderThread::RunTry() {
     }
 
     // A part that an earlier transfer of this link left, under whatever name: ask for the
-    // rest of that version only. A whole body in answer starts over with it; any other
-    // answer starts over with a request of its own, so that no file mixes bytes of two
-    // versions.
+    // rest of that version only, from the first byte it lacks. A whole body in answer
+    // starts over with it; any other answer starts over with a request of its own, so
+    // that no file mixes bytes of two versions.
     std::unique_ptr<PartFile> Earlier = PartFile::FindByOrigin(LocalPath, URL);
     const auto From = Earlier ? Earlier->ResumeAt() : std::nullopt;
     if (From) {
-        const InternetHandle Request(OpenRequest(Connection, ObjectName));
+        InternetHandle Request(OpenRequest(Connection, ObjectName));
         const std::string Headers = RangeRequestHeaders(*From);
         if (!HttpSendRequestA(Request, Headers.c_str(), static_cast<DWORD>(Headers.size()), nullptr,
                               0) &&
@@ -206,7 +96,7 @@ bool THttpReaderThread::RunTry() {
         }
     }
 
-    const InternetHandle Request(OpenRequest(Connection, ObjectName));
+    InternetHandle Request(OpenRequest(Connection, ObjectName));
     // A failure of any step so far shows as a failure of the queries below.
     if (!HttpSendRequestA(Request, nullptr, 0, nullptr, 0) && FFailure.Reason.empty()) {
         FailRequest();
@@ -216,16 +106,15 @@ bool THttpReaderThread::RunTry() {
 
 // The body of a response that carries the whole file, from its first byte. `Earlier`,
 // a part of this link that cannot go on, makes way for the new one.
-bool THttpReaderThread::ReceiveWholeBody(HINTERNET Request, std::unique_ptr<PartFile> Earlier) {
+bool THttpReaderThread::ReceiveWholeBody(InternetHandle& Request,
+                                         std::unique_ptr<PartFile> Earlier) {
     // A response that is not a success would otherwise be saved in place of the file.
     const DWORD Status = StatusOf(Request);
     if (Status < 200 || Status > 299) {
         if (Status != 0) {
             const auto Phrase = QueryText(Request, HTTP_QUERY_STATUS_TEXT);
-            const auto Wait = QueryText(Request, HTTP_QUERY_RETRY_AFTER);
-            FFailure = StatusFailure(
-                static_cast<int>(Status), Phrase.value_or(""),
-                Wait ? ParseRetryAfter(*Wait, std::chrono::system_clock::now()) : std::nullopt);
+            FFailure =
+                StatusFailure(static_cast<int>(Status), Phrase.value_or(""), RetryAfterOf(Request));
         }
         return false;
     }
@@ -234,27 +123,91 @@ bool THttpReaderThread::ReceiveWholeBody(HINTERNET Request, std::unique_ptr<Part
         FFailure = {"The server announced a length that cannot be right"};
         return false;
     }
-    return ReceiveBody(Request, ResumePoint{0, *Length, ValidatorOf(Request)}, std::move(Earlier));
+    return ReceiveBody(Request, ResumePoint{0, *Length, ValidatorOf(Request), {}, false},
+                       std::move(Earlier));
 }
 
-// Writes the body into a part file after the bytes already there, reporting after each
-// chunk, and gives the file its name once all of it is on disk. True only then. `Part`
-// is the part to go on with when `From` starts after 0.
-bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
+// Names the file from the answer, then writes the body into a part file after the
+// bytes already there, over this connection or, where that pays, over several, and gives
+// the file its name once all of it is on disk. True only then. `Part` is the part to go
+// on with when `From` names bytes on disk.
+bool THttpReaderThread::ReceiveBody(InternetHandle& Request, const ResumePoint& From,
                                     std::unique_ptr<PartFile> Part) {
     // The name the answer gives; one that differs from the link's own was the server's
     // choice, and replaces no file but the earlier copy of this link.
     const auto Disposition = DispositionOf(Request);
-    const std::string Name = DownloadFileName(Disposition, FinalUrlOf(Request, URL));
-    const bool NameIsTheLinks = Name == DownloadFileName(std::nullopt, URL);
+    const std::string FinalUrl = FinalUrlOf(Request, URL);
+    const std::string Name = DownloadFileName(Disposition, FinalUrl);
+    const SavedName Saved{Name, Name == DownloadFileName(std::nullopt, URL)};
     errno = 0;
-    const std::string FileName = ChooseSavedFile(LocalPath, Name, NameIsTheLinks, URL);
+    const std::string FileName = ChooseSavedFile(LocalPath, Saved.Name, Saved.IsTheLinks, URL);
     if (FileName.empty()) {
         return FailDisk();
     }
     // What the reports of this try carry, kept unchanged while any of them waits.
     const TryFigures& Figures =
-        FTries.emplace_back(TryFigures{this, From.Total, From.Offset, FileName});
+        FTries.emplace_back(TryFigures{this, From.Total, From.Done.Size(), FileName});
+    if (From.Mapped || PaysToSplit(Request, From)) {
+        return ReceiveInRanges(Request.Release(), From, std::move(Part), Figures, FinalUrl, Saved);
+    }
+    return ReceiveInOrder(Request, From, std::move(Part), Figures, Saved);
+}
+
+// Whether the body may come over several connections: a file of one known version and
+// length, whose bytes are those of the answer as they are, large enough to pay for
+// more connections, from a server that offers ranges.
+bool THttpReaderThread::PaysToSplit(HINTERNET Request, const ResumePoint& From) const {
+    if (Connections < 2 || From.Total < 0 || !IsUsableValidator(From.Validator) ||
+        From.Total - From.Done.Size() < ConnectionPlanner::LeastToSplit) {
+        return false;
+    }
+    if (QueryText(Request, HTTP_QUERY_CONTENT_ENCODING) ||
+        QueryText(Request, HTTP_QUERY_TRANSFER_ENCODING)) {
+        return false;
+    }
+    const auto Ranges = QueryText(Request, HTTP_QUERY_ACCEPT_RANGES);
+    return StatusOf(Request) == 206 ||
+           (Ranges && platform::EqualsIgnoreAsciiCase(platform::TrimAscii(*Ranges), "bytes"));
+}
+
+bool THttpReaderThread::ReceiveInRanges(HINTERNET Answer, const ResumePoint& From,
+                                        std::unique_ptr<PartFile> Part, const TryFigures& Figures,
+                                        const std::string& FinalUrl, const SavedName& Saved) {
+    InternetHandle FirstAnswer(Answer);
+    errno = 0;
+    if (From.Done.Size() == 0) {
+        // A new part; an earlier one that cannot go on makes way.
+        if (Part) {
+            Part->Discard();
+        }
+        Part = PartFile::Create(Figures.FileName, URL, From);
+    }
+    if (!Part || !Part->BeginRanges(From.Total, From.Done)) {
+        return FailDisk();
+    }
+    RangedDownload Download(*Part, From.Done,
+                            {Connections, {FinalUrl, From.Validator, From.Total}, RetrySecond},
+                            FRunningConnections);
+    const bool Whole = Download.Run(FirstAnswer.Release(), From.Offset, [&](std::int64_t Received) {
+        ReportProgress(Figures, Received);
+    });
+    if (!Whole) {
+        if (Download.DiskError() != 0) {
+            errno = Download.DiskError();
+            return FailDisk();
+        }
+        FFailure = Download.Failure();
+        return false;
+    }
+    FFileSize = From.Total;
+    return SaveWhole(*Part, Saved);
+}
+
+// The body over this one connection, written after the bytes already in the part,
+// reporting after each chunk.
+bool THttpReaderThread::ReceiveInOrder(HINTERNET Request, const ResumePoint& From,
+                                       std::unique_ptr<PartFile> Part, const TryFigures& Figures,
+                                       const SavedName& Saved) {
     std::int64_t Received = From.Offset;
 
     // A new part is made by the first byte, or by the end of an empty body: a transfer
@@ -272,7 +225,7 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
             if (Part) {
                 Part->Discard();
             }
-            Part = PartFile::Create(FileName, URL, From);
+            Part = PartFile::Create(Figures.FileName, URL, From);
             Opened = Part != nullptr;
         }
         return Opened;
@@ -322,19 +275,22 @@ bool THttpReaderThread::ReceiveBody(HINTERNET Request, const ResumePoint& From,
     if (!Open()) {
         return FailDisk();
     }
-    errno = 0;
-    if (!Part->Finish()) {
-        return FailDisk();
-    }
     FFileSize = From.Total >= 0 ? From.Total : Received;
-    // The rename replaces the file at once: no one sees half of the old or the new.
+    return SaveWhole(*Part, Saved);
+}
+
+// Gives the whole part the file's name: the rename replaces the file at once, so no one
+// sees half of the old or the new.
+bool THttpReaderThread::SaveWhole(PartFile& Part, const SavedName& Saved) {
     errno = 0;
-    const std::string Saved = MoveToSavedFile(Part->Name(), LocalPath, Name, NameIsTheLinks, URL);
-    if (Saved.empty()) {
+    if (!Part.Complete()) {
         return FailDisk();
     }
-    FSavedFileName = Saved;
-    return true;
+    errno = 0;
+    FSavedFileName = Part.Rename([&](const std::string& PartName) {
+        return MoveToSavedFile(PartName, LocalPath, Saved.Name, Saved.IsTheLinks, URL);
+    });
+    return !FSavedFileName.empty() || FailDisk();
 }
 
 void THttpReaderThread::FailRequest() {

@@ -13,6 +13,7 @@
 #include "platform/vcl/TThread.h"
 #include "platform/wininet/WinInet.h"
 
+class InternetHandle;
 class PartFile;
 
 // Downloads one URL into LocalPath on a thread of its own, reporting the running byte
@@ -86,9 +87,23 @@ private:
         std::string FileName;
     };
 
+    // The name a finished file takes, and whether the link gave it (see SavedFile.h).
+    struct SavedName {
+        std::string Name;
+        bool IsTheLinks = false;
+    };
+
     bool RunTry();
-    bool ReceiveWholeBody(HINTERNET Request, std::unique_ptr<PartFile> Earlier);
-    bool ReceiveBody(HINTERNET Request, const ResumePoint& From, std::unique_ptr<PartFile> Part);
+    bool ReceiveWholeBody(InternetHandle& Request, std::unique_ptr<PartFile> Earlier);
+    bool ReceiveBody(InternetHandle& Request, const ResumePoint& From,
+                     std::unique_ptr<PartFile> Part);
+    bool PaysToSplit(HINTERNET Request, const ResumePoint& From) const;
+    bool ReceiveInRanges(HINTERNET Answer, const ResumePoint& From, std::unique_ptr<PartFile> Part,
+                         const TryFigures& Figures, const std::string& FinalUrl,
+                         const SavedName& Saved);
+    bool ReceiveInOrder(HINTERNET Request, const ResumePoint& From, std::unique_ptr<PartFile> Part,
+                        const TryFigures& Figures, const SavedName& Saved);
+    bool SaveWhole(PartFile& Part, const SavedName& Saved);
     void FailRequest();
     bool FailDisk();
     bool WaitUnlessStopped(std::chrono::milliseconds Wait);

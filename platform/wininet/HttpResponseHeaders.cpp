@@ -26,6 +26,12 @@ const char* HeaderNameOf(DWORD level) {
             return "ETag";
         case HTTP_QUERY_RETRY_AFTER:
             return "Retry-After";
+        case HTTP_QUERY_CONTENT_ENCODING:
+            return "Content-Encoding";
+        case HTTP_QUERY_ACCEPT_RANGES:
+            return "Accept-Ranges";
+        case HTTP_QUERY_TRANSFER_ENCODING:
+            return "Transfer-Encoding";
         default:
             return nullptr;
     }

@@ -17,7 +17,8 @@ DownloadOutcome Download(const std::string& url, const std::filesystem::path& fo
     reader->OnProgress = TReadProgress(
         nullptr,
         [&](TObject*, std::int64_t total, std::int64_t readed, const std::string& fileName) {
-            outcome.progress.push_back({total, readed, fileName});
+            outcome.progress.push_back(
+                {total, readed, fileName, reader ? reader->RunningConnections() : 0});
             if (options.onProgress) {
                 options.onProgress(reader, outcome.progress.back());
             }
@@ -33,6 +34,7 @@ DownloadOutcome Download(const std::string& url, const std::filesystem::path& fo
     });
     reader->Retries = options.retries;
     reader->RetrySecond = options.retrySecond;
+    reader->Connections = options.connections;
     reader->OnRetry = TReadRetry(nullptr, [&](TObject*, int next, int tries,
                                               const std::string& reason, std::int64_t wait) {
         outcome.retries.push_back("try " + std::to_string(next) + " of " + std::to_string(tries) +

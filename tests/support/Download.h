@@ -15,6 +15,7 @@ struct DownloadOutcome {
         std::int64_t total;
         std::int64_t readed;
         std::string fileName;
+        int connections = 1;  // how many fetched the file when the report was handled
     };
 
     bool read = false;                           // what Read returned
@@ -46,6 +47,8 @@ struct DownloadOptions {
     // retrySecond instead of seconds.
     int retries = 0;
     std::chrono::milliseconds retrySecond{5};
+    // The most connections that may fetch the file.
+    int connections = 8;
 };
 
 // Runs one download of `url` into `folder` as the window does and records how it ended.

@@ -99,6 +99,12 @@ TestServer::~TestServer() {
     ::close(wakeFd_);
 }
 
+int TestServer::Serving() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
+                                          [](const Connection& c) { return !*c.ended; }));
+}
+
 void TestServer::Stop() {
     if (stopping_.exchange(true)) {
         return;
@@ -130,7 +136,7 @@ void TestServer::Route(const std::string& path, Script script) {
 
 void TestServer::RouteInTurn(const std::string& path, std::vector<Script> scripts) {
     std::lock_guard lock(mutex_);
-    routes_[path] = {std::move(scripts), 0};
+    routes_[path] = {std::move(scripts), 0, nullptr};
 }
 
 void TestServer::RouteAnswer(const std::string& path, Answer answer) {

@@ -103,6 +103,8 @@ public:
     void OnAccept(Script script);
     // Every request head received so far, in order.
     std::vector<std::string> Requests() const;
+    // The connections being served now.
+    int Serving() const;
 
     void Stop();
 

@@ -1,0 +1,169 @@
+#include "httpreader/RangedDownload.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "httpreader/ConnectionPlanner.h"
+#include "httpreader/InternetHandle.h"
+#include "httpreader/PartFile.h"
+#include "httpreader/RangedPart.h"
+#include "platform/base/StopToken.h"
+
+namespace {
+
+using Clock = ConnectionPlanner::Clock;
+
+// Sleeps for `wait`, or less when the thread is asked to stop; false then.
+bool Sleep(std::chrono::milliseconds wait) {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    const std::stop_token stop = platform::CurrentStopToken();
+    stopped.wait_for(lock, stop, wait, [] { return false; });
+    return !stop.stop_requested();
+}
+
+}  // namespace
+
+RangedDownload::RangedDownload(PartFile& part, const ByteRanges& done, Settings settings,
+                               std::atomic<int>& running)
+    : part_(part), done_(done), settings_(std::move(settings)), running_(running) {
+}
+
+bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progress& progress) {
+    InternetHandle answer(firstAnswer);
+    RangedPart ranged(part_, settings_.Source.Total, done_);
+    const std::stop_token stop = platform::CurrentStopToken();
+
+    // The youngest last; each stops and is waited for as it goes.
+    std::vector<std::unique_ptr<RangeFetcher>> fetchers;
+    const auto first = ranged.TakeAt(from);
+    if (first) {
+        fetchers.push_back(std::make_unique<RangeFetcher>(ranged, settings_.Source, *first,
+                                                          answer.Release(), stop));
+    }
+    running_ = static_cast<int>(fetchers.size());
+    ConnectionPlanner planner(settings_.MaxConnections, Clock::now());
+    const std::int64_t before = ranged.Received();
+    std::int64_t told = -1;
+    std::int64_t saved = before;
+    auto lastSave = Clock::now();
+    TransferFailure lastFailure{"The server did not send the part of the file asked for"};
+    bool fatal = false;
+    int failuresInARow = 0;
+    std::int64_t receivedAtFailure = -1;
+
+    const auto Tell = [&] {
+        const std::int64_t received = ranged.Received();
+        if (received != told) {
+            told = received;
+            progress(received);
+        }
+    };
+    if (before > 0) {
+        Tell();  // the figures start where the earlier transfer ended
+    }
+
+    while (!fatal) {
+        if (!Sleep(Tick)) {
+            break;
+        }
+        const auto now = Clock::now();
+        // What the connections that ended have to say.
+        for (auto it = fetchers.begin(); it != fetchers.end();) {
+            if (!(*it)->Ended()) {
+                ++it;
+                continue;
+            }
+            const RangeFetcher::Outcome outcome = (*it)->Result();
+            it = fetchers.erase(it);
+            const int others = static_cast<int>(fetchers.size());
+            if (outcome.How != RangeFetcher::Ending::Done &&
+                outcome.How != RangeFetcher::Ending::Stopped) {
+                // Failures one after another with nothing gained between them: the server
+                // gives no more connections that work.
+                failuresInARow = ranged.Received() == receivedAtFailure ? failuresInARow + 1 : 1;
+                receivedAtFailure = ranged.Received();
+            }
+            switch (outcome.How) {
+                case RangeFetcher::Ending::Done:
+                case RangeFetcher::Ending::Stopped:
+                    break;
+                case RangeFetcher::Ending::Busy: {
+                    std::optional<Clock::duration> wait;
+                    if (const auto asked = outcome.Failure.RetryAfter) {
+                        wait = std::chrono::milliseconds(asked->count() * settings_.Second.count());
+                    }
+                    planner.Refused(now, others, wait);
+                    lastFailure = outcome.Failure;
+                    break;
+                }
+                case RangeFetcher::Ending::NotTheRange:
+                    planner.RangesRefused(others);
+                    lastFailure = outcome.Failure;
+                    break;
+                case RangeFetcher::Ending::Failed:
+                    lastFailure = outcome.Failure;
+                    // A cause that will not pass for one connection will not for another.
+                    fatal = !outcome.Failure.Passing;
+                    break;
+                case RangeFetcher::Ending::Changed:
+                    // No file may mix two versions: this try ends, and the next one starts
+                    // over with the new version.
+                    lastFailure = outcome.Failure;
+                    fatal = true;
+                    break;
+                case RangeFetcher::Ending::DiskFailed:
+                    diskError_ = outcome.DiskError;
+                    fatal = true;
+                    break;
+            }
+        }
+        Tell();
+        if (fatal || ranged.Complete()) {
+            break;
+        }
+
+        // Open what pays, or close what does not.
+        const int wanted = planner.Wanted(now, ranged.Received() - before, ranged.Left());
+        while (static_cast<int>(fetchers.size()) > wanted) {
+            fetchers.pop_back();
+        }
+        while (static_cast<int>(fetchers.size()) < wanted && planner.MayOpen(now) &&
+               failuresInARow < FailuresToGiveUp) {
+            const auto segment = ranged.Take();
+            if (!segment) {
+                break;
+            }
+            fetchers.push_back(
+                std::make_unique<RangeFetcher>(ranged, settings_.Source, *segment, nullptr, stop));
+        }
+        running_ = std::max<int>(1, std::count_if(fetchers.begin(), fetchers.end(),
+                                                  [](const auto& f) { return f->Fetching(); }));
+        if (fetchers.empty()) {
+            // No connection can go on: this try has failed.
+            failure_ = lastFailure;
+            break;
+        }
+        if (now - lastSave >= MapPeriod && ranged.Received() != saved) {
+            saved = ranged.Received();
+            lastSave = now;
+            ranged.SaveMap();
+        }
+    }
+    fetchers.clear();
+    running_ = 1;
+    Tell();
+    if (ranged.Complete()) {
+        return true;
+    }
+    if (fatal && diskError_ == 0) {
+        failure_ = lastFailure;
+    }
+    // What arrived stays for the next try, or a later transfer, to go on from.
+    ranged.SaveMap();
+    return false;
+}

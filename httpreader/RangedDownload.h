@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "httpreader/ByteRanges.h"
+#include "httpreader/RangeFetcher.h"
+#include "httpreader/TransferFailure.h"
+#include "platform/wininet/WinInet.h"
+
+class PartFile;
+
+// Fetches the missing bytes of one file over as many connections as pay, into one part
+// (see ConnectionPlanner for how many, RangedPart for who fetches what, RangeFetcher
+// for one connection). Runs on the thread that calls Run, which hears of the progress
+// there; the connections run on threads of their own.
+class RangedDownload {
+public:
+    struct Settings {
+        int MaxConnections = 1;
+        RangeFetcher::Source Source;
+        // How long a second of a wait the server asks for lasts.
+        std::chrono::milliseconds Second{1000};
+    };
+    using Progress = std::function<void(std::int64_t received)>;
+
+    // `part` is prepared for ranges, with `done` on disk already. `running` tells how
+    // many connections fetch at any moment.
+    RangedDownload(PartFile& part, const ByteRanges& done, Settings settings,
+                   std::atomic<int>& running);
+
+    // Fetches every missing byte, beginning with `firstAnswer` (taken over), whose body
+    // runs from `from`, until the part is whole or no connection can go on, or the
+    // calling thread is asked to stop. `progress` hears of the bytes on disk as they
+    // grow. True when the part is whole; else Failure, or DiskError, tells why (neither
+    // after a stop). The part's map is saved as the bytes arrive, and at the end.
+    bool Run(HINTERNET firstAnswer, std::int64_t from, const Progress& progress);
+
+    const TransferFailure& Failure() const { return failure_; }
+    int DiskError() const { return diskError_; }
+
+    // How often the part's map is saved at most, and how often the progress is told.
+    static constexpr std::chrono::milliseconds MapPeriod{1000};
+    static constexpr std::chrono::milliseconds Tick{40};
+    // Connections that fail one after another, with no byte gained between them, before
+    // no more are opened.
+    static constexpr int FailuresToGiveUp = 3;
+
+private:
+    PartFile& part_;
+    const ByteRanges& done_;
+    const Settings settings_;
+    std::atomic<int>& running_;
+    TransferFailure failure_;
+    int diskError_ = 0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "httpreader/ByteRanges.h"
+#include "httpreader/RangePlan.h"
+
+class PartFile;
+
+// A part file that several connections fill at once, each at the offsets of its own
+// segment. It hands out what is missing, takes back the rest of a segment whose
+// connection ends, writes each connection's bytes in place, and keeps the map of the
+// ranges on disk. Safe to use from every connection's thread.
+class RangedPart {
+public:
+    using SegmentId = RangePlan::SegmentId;
+    // No connection takes a range smaller than this from another.
+    static constexpr std::int64_t LeastRange = 1 << 20;
+
+    // `part` is prepared for ranges (PartFile::BeginRanges) and outlives this object.
+    RangedPart(PartFile& part, std::int64_t total, ByteRanges done);
+
+    std::optional<SegmentId> Take();
+    std::optional<SegmentId> TakeAt(std::int64_t begin);
+    RangePlan::Segment Get(SegmentId id) const;
+    bool Extend(SegmentId id, std::int64_t limit);
+    void Release(SegmentId id);
+
+    // Writes as much of `data` as the segment still holds at its next bytes: how many
+    // bytes that was (fewer than `size` when the segment has reached its end, which may
+    // have moved closer since), or -1 when the disk refused them (errno tells why).
+    std::int64_t Write(SegmentId id, const char* data, std::int64_t size);
+
+    // The bytes on disk: those an earlier transfer left and those written since.
+    std::int64_t Received() const { return received_.load(std::memory_order_relaxed); }
+    std::int64_t Total() const { return total_; }
+    bool Complete() const { return Received() == total_; }
+    // The bytes that no connection has yet written.
+    std::int64_t Left() const { return total_ - Received(); }
+    // The most bytes one segment has still to fetch; 0 when none runs.
+    std::int64_t LargestSegmentLeft() const;
+    // Whether a range waits that no connection fetches.
+    bool Unassigned() const;
+
+    // Records the map on the part, once what it names is on the disk.
+    bool SaveMap();
+
+private:
+    PartFile& part_;
+    const std::int64_t total_;
+    mutable std::mutex mutex_;
+    RangePlan plan_;
+    std::atomic<std::int64_t> received_;
+    std::mutex saving_;
+};
