@@ -169,7 +169,13 @@ THttpReader* TForm1::CreateHttp() {
     reader->OnCopired = TReadFinish(this, &TForm1::HttpCopired);
     reader->OnError = TNotifyEvent(this, &TForm1::HttpError);
     reader->OnRetry = TReadRetry(this, &TForm1::HttpRetry);
+    reader->Connections = FMaxConnections;
     return reader;
+}
+
+void TForm1::SetMaxConnections(int Value) {
+    FMaxConnections = Value;
+    Http->Connections = Value;
 }
 
 std::string InitialTargetFolder() {
