@@ -264,7 +264,10 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int6
     }
     EndReconnecting();
     try {
-        Status->SetCaption("Copying...");
+        const int Connections = Http->RunningConnections();
+        Status->SetCaption(Connections > 1
+                               ? "Copying... (" + IntToStr(Connections) + " connections)"
+                               : "Copying...");
         Timer1->SetEnabled(true);
         if (TotalSize < 0) {
             ShowProgressWithoutTotal(Readed);
