@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
         vcl::Application->SetDesktopFileName("zelk-downloader");
         vcl::Application->CreateForm(Form1);
         Form1->Edit1->SetText(CommandLine.URL);
+        Form1->SetMaxConnections(CommandLine.Connections);
         vcl::Application->Run();
     } catch (...) {
         vcl::Application->HandleException(std::current_exception());

@@ -169,7 +169,13 @@ THttpReader* TForm1::CreateHttp() {
     reader->OnCopired = TReadFinish(this, &TForm1::HttpCopired);
     reader->OnError = TNotifyEvent(this, &TForm1::HttpError);
     reader->OnRetry = TReadRetry(this, &TForm1::HttpRetry);
+    reader->Connections = FMaxConnections;
     return reader;
+}
+
+void TForm1::SetMaxConnections(int Value) {
+    FMaxConnections = Value;
+    Http->Connections = Value;
 }
 
 std::string InitialTargetFolder() {
@@ -238,12 +244,16 @@ void TForm1::DropFileTarget1Drop(TObject* /*Sender*/, TShiftState /*ShiftState*/
 void TForm1::SpeedButton1Click(TObject* /*Sender*/) {
     ElapsedSeconds = 0;
     PrevProgress = 0;
-    Http->URL = Edit1->Text();
-    Http->SetLocalPath(Edit2->Text());
+    // Read starts nothing while a transfer runs: what that transfer goes by, its wait
+    // for another try and the reason of it included, stays as it is.
+    if (!Http->ReaderThread()) {
+        Http->URL = Edit1->Text();
+        Http->SetLocalPath(Edit2->Text());
+        // The reason of the last failure stays until now.
+        Status->SetHint("");
+        Reconnecting = false;
+    }
     Status->SetCaption("Contacting...");
-    // The reason of the last failure stays until now.
-    Status->SetHint("");
-    Reconnecting = false;
     Gauge1->SetProgress(0);
     // Returns when the transfer has ended; the window's other handlers run meanwhile.
     Http->Read();
@@ -258,7 +268,10 @@ void TForm1::HttpProgress(TObject* /*Sender*/, std::int64_t TotalSize, std::int6
     }
     EndReconnecting();
     try {
-        Status->SetCaption("Copying...");
+        const int Connections = Http->RunningConnections();
+        Status->SetCaption(Connections > 1
+                               ? "Copying... (" + IntToStr(Connections) + " connections)"
+                               : "Copying...");
         Timer1->SetEnabled(true);
         if (TotalSize < 0) {
             ShowProgressWithoutTotal(Readed);
@@ -322,8 +335,8 @@ void TForm1::HttpError(TObject* /*Sender*/) {
     const std::string& Reason = Http->ErrorReason();
     Status->SetHint(Reason);
     if (!Reason.empty()) {
-        std::fprintf(stderr, "zelk-downloader: %s: %s\n", WithoutCredentials(Http->URL).c_str(),
-                     Reason.c_str());
+        std::fprintf(stderr, "zelk-downloader: %s: %s\n",
+                     WithoutCredentials(Http->TransferURL()).c_str(), Reason.c_str());
     }
     AnnounceEnd("", Reason);
     // A failure can follow progress, so the statistics stop here too.

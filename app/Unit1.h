@@ -73,8 +73,14 @@ public:
                    std::int64_t WaitSeconds);
     void Edit1KeyPress(vcl::TObject* Sender, char& Key);
 
+    // At most this many connections fetch one file, now and in every later transfer.
+    int MaxConnections() const { return FMaxConnections; }
+    void SetMaxConnections(int Value);
+
 private:
+    // Every stop makes a new reader, which takes the window's settings.
     THttpReader* CreateHttp();
+    int FMaxConnections = THttpReader::DefaultConnections;
     // Between two tries of a transfer, and why the last one failed.
     bool Reconnecting = false;
     std::string RetryReason;

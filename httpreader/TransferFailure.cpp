@@ -112,8 +112,11 @@ TransferFailure RequestFailure(DWORD error, std::string_view host, std::string_v
         case ERROR_INTERNET_UNRECOGNIZED_SCHEME:
             return {"The URL cannot be used: only http and https links can be downloaded"};
         case ERROR_INTERNET_CONNECTION_RESET:
-        case ERROR_HTTP_INVALID_SERVER_RESPONSE:
             return {"The connection to " + where + " closed before an answer came", true};
+        // An answer that came and broke the rules of HTTP (a length that is no number,
+        // say): the server sends the same next time, so it is not tried again.
+        case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+            return {"The answer of " + where + " could not be read"};
         default:
             return {"The request to " + where + " failed" + because};
     }

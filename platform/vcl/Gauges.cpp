@@ -2,11 +2,12 @@
 
 #include <QPainter>
 #include <QProgressBar>
-#include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "platform/vcl/FrameClock.h"
 #include "platform/vcl/QtConvert.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TWidget.h"
@@ -17,15 +18,11 @@ namespace {
 
 // A progress bar that assistive technology reads as one, drawn the gauge's way. Its
 // busy sweep is its own too: Qt's busy animation would repaint at the screen's rate.
+// The sweep steps on the frame clock, so that each frame shows the next step: a timer
+// of its own beside the clock would drift, and show a step twice or skip one.
 class GaugeWidget : public QProgressBar {
 public:
-    explicit GaugeWidget(TGauge& gauge) : gauge_(gauge) {
-        sweepTimer_.setInterval(DisplayFrame);
-        connect(&sweepTimer_, &QTimer::timeout, this, [this] {
-            sweepStep_ = (sweepStep_ + 1) % (2 * StepsAcross);  // there and back
-            gauge_.RequestDisplay();
-        });
-    }
+    explicit GaugeWidget(TGauge& gauge) : gauge_(gauge) {}
 
     // The sweep runs only while there is someone to see it.
     void FollowBusy() {
@@ -33,11 +30,15 @@ public:
             sweepStep_ = 0;  // the next busy spell starts from the left again
         }
         if (gauge_.Busy() && shown_) {
-            if (!sweepTimer_.isActive()) {
-                sweepTimer_.start();
+            FrameClock* clock = FrameClock::Current();
+            if (!sweep_ && clock) {
+                sweep_.emplace(clock->Animate([this] {
+                    sweepStep_ = (sweepStep_ + 1) % (2 * StepsAcross);  // there and back
+                    gauge_.RequestDisplay();
+                }));
             }
         } else {
-            sweepTimer_.stop();
+            sweep_.reset();
         }
     }
 
@@ -92,7 +93,7 @@ private:
     }
 
     TGauge& gauge_;
-    QTimer sweepTimer_{this};
+    std::optional<FrameClock::Animation> sweep_;
     int sweepStep_ = 0;
     bool shown_ = false;
 };

@@ -13,8 +13,9 @@ const std::string Usage =
     "Usage: zelk-downloader [OPTION]... [URL]\n"
     "Opens the Zelk HTTP Downloader window, with URL in its URL field.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n";
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "      --connections=N  fetch one file over at most N connections (1 to 16, default 8)\n";
 
 }  // namespace
 
@@ -71,6 +72,59 @@ TEST(CommandLine, OptionsDecideInTheirOrderAndOneURLAtMostOpensTheWindow) {
                 break;
             default:
                 EXPECT_EQ(parsed.Text, c.text);
+        }
+    }
+}
+
+TEST(CommandLine, ConnectionsTakeAWholeNumberFromOneToSixteen) {
+    using enum TStartAction;
+    const std::string Wants =
+        "zelk-downloader: option '--connections' takes a whole number from 1 to 16";
+    const struct {
+        std::vector<std::string> params;
+        TStartAction action;
+        int connections;
+        std::string complaint;  // for a usage error, before the usage
+    } cases[] = {
+        {{}, OpenWindow, 8, ""},
+        {{"--connections", "1"}, OpenWindow, 1, ""},
+        {{"--connections=16"}, OpenWindow, 16, ""},
+        {{"--connections", "4", "http://example.com/a"}, OpenWindow, 4, ""},
+        {{"http://example.com/a", "--connections=3"}, OpenWindow, 3, ""},
+        {{"--connections=2", "--connections=5"}, OpenWindow, 5, ""},  // the last one counts
+        {{"--connections=0"}, UsageError, 8, Wants + ", not '0'\n"},
+        {{"--connections", "17"}, UsageError, 8, Wants + ", not '17'\n"},
+        {{"--connections=-1"}, UsageError, 8, Wants + ", not '-1'\n"},
+        {{"--connections=+4"}, UsageError, 8, Wants + ", not '+4'\n"},
+        {{"--connections=4.0"}, UsageError, 8, Wants + ", not '4.0'\n"},
+        {{"--connections= 4"}, UsageError, 8, Wants + ", not ' 4'\n"},
+        {{"--connections=four"}, UsageError, 8, Wants + ", not 'four'\n"},
+        {{"--connections=99999999999999999999"},
+         UsageError,
+         8,
+         Wants + ", not '99999999999999999999'\n"},
+        {{"--connections="}, UsageError, 8, Wants + ", not ''\n"},
+        {{"--connections"}, UsageError, 8, Wants + "; none was given\n"},
+        // As with getopt, the word after the option is its value, whatever it looks like.
+        {{"--connections", "--help"}, UsageError, 8, Wants + ", not '--help'\n"},
+        {{"--connections=0", "--help"}, UsageError, 8, Wants + ", not '0'\n"},
+        {{"--help", "--connections=0"}, ShowHelp, 8, ""},
+        {{"--connection=4"}, UsageError, 8, "zelk-downloader: unknown option '--connection=4'\n"},
+        {{"--", "--connections=4"}, OpenWindow, 8, ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& param : c.params) {
+            line += " [" + param + "]";
+        }
+        SCOPED_TRACE("command line:" + line);
+        const TCommandLine parsed = ParseCommandLine(c.params);
+        EXPECT_EQ(parsed.Action, c.action);
+        if (c.action == OpenWindow) {
+            EXPECT_EQ(parsed.Connections, c.connections);
+        }
+        if (c.action == UsageError) {
+            EXPECT_EQ(parsed.Text, c.complaint + Usage);
         }
     }
 }

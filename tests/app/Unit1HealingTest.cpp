@@ -3,8 +3,11 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "platform/vcl/DeferredDisplay.h"
@@ -40,7 +43,28 @@ protected:
         form->Http->RetrySecond = 1ms;
     }
 
+    // Has every wait before another try start a download of `otherUrl` too, as a click
+    // of the download button does; notes whether a transfer still ran at each.
+    void StartAgainInEachWait(const std::string& otherUrl) {
+        form->Http->OnRetry =
+            TReadRetry(nullptr, [this, otherUrl](TObject* sender, int next, int tries,
+                                                 const std::string& reason, std::int64_t wait) {
+                form->HttpRetry(sender, next, tries, reason, wait);
+                Application->Post([this, otherUrl] {
+                    ranAtSecondStart.push_back(form->Http->ReaderThread() != nullptr);
+                    form->Edit1->SetText(otherUrl);
+                    form->SpeedButton1->Click();  // Read starts nothing while one runs
+                    afterSecondStart.push_back(form->Status->Hint());
+                    *startedAgain = true;
+                });
+            });
+    }
+
     TempDir folder;
+    std::vector<bool> ranAtSecondStart;
+    std::vector<std::string> afterSecondStart;  // the status's hint after each
+    // Set once the download has been started again, for a server to wait for.
+    std::shared_ptr<std::atomic<bool>> startedAgain = std::make_shared<std::atomic<bool>>(false);
 };
 
 std::string Header(const std::string& name, const std::string& value) {
@@ -139,6 +163,56 @@ TEST_F(HealingWindowTest, AStopBetweenTriesEndsTheTransferAsFailed) {
     EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
     EXPECT_EQ(form->Status->Hint(), "The server answered 503 Service Unavailable");
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A second start while the first transfer waits to try again starts nothing, and leaves
+// the wait, its reason and the first URL as they were.
+TEST_F(HealingWindowTest, ASecondStartDuringAWaitLeavesItsReasonForTheStop) {
+    TestServer server;
+    server.Route("/busy.bin", {TS::Send(TS::Response(503, {Header("Retry-After", "30"),
+                                                           Header("Content-Length", "0")}))});
+    form->Http->Retries = 5;  // and waits of real seconds, which the stop ends
+    StartAgainInEachWait("http://127.0.0.1:1/other.bin");
+    const TReadRetry startAgain = form->Http->OnRetry;
+    form->Http->OnRetry = TReadRetry(nullptr, [&](TObject* sender, int next, int tries,
+                                                  const std::string& reason, std::int64_t wait) {
+        startAgain(sender, next, tries, reason, wait);
+        Application->Post([this] { form->SpeedButton2->Click(); });
+    });
+
+    ClickDownload(server.Url("/busy.bin"));
+
+    ASSERT_EQ(ranAtSecondStart, std::vector<bool>{true});
+    EXPECT_EQ(afterSecondStart.front(),
+              "Try 2 of 6 in 30 s: The server answered 503 Service Unavailable");
+    EXPECT_EQ(form->Status->Caption(), "Error!  Stopped.  Ready.");
+    EXPECT_EQ(form->Status->Hint(), "The server answered 503 Service Unavailable");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(HealingWindowTest, AFailureAfterASecondStartNamesTheURLThatFailed) {
+    TestServer server;
+    // The next try's answer waits for the second start, which the wait's report posts.
+    const TS::Script busy = {TS::Send(TS::Response(503, {Header("Content-Length", "0")}))};
+    TS::Script busyLater = busy;
+    busyLater.insert(busyLater.begin(), TS::WaitUntil(startedAgain));
+    server.RouteInTurn("/busy.bin", {busy, busyLater});
+    Heal();
+    form->Http->Retries = 1;
+    const std::string other = "http://127.0.0.1:1/other.bin";
+    StartAgainInEachWait(other);
+
+    testing::internal::CaptureStderr();
+    ClickDownload(server.Url("/busy.bin"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(ranAtSecondStart, std::vector<bool>{true});
+    EXPECT_EQ(form->Status->Hint(), "The server answered 503 Service Unavailable");
+    const std::string line = "zelk-downloader: " + server.Url("/busy.bin") +
+                             ": The server answered 503 Service Unavailable\n";
+    EXPECT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("other.bin"), std::string::npos) << printed;
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 TEST_F(HealingWindowTest, AClosedWindowEndsAWaitAtOnce) {

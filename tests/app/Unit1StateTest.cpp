@@ -140,6 +140,18 @@ TEST_F(FormTest, TabMovesThroughUrlBrowseAndPasteOnly) {
     }
 }
 
+// A stop replaces the reader; the next one fetches over as many connections.
+TEST_F(FormTest, TheMostConnectionsHoldForEveryReaderAfterAStop) {
+    EXPECT_EQ(form->MaxConnections(), THttpReader::DefaultConnections);
+    EXPECT_EQ(form->Http->Connections, THttpReader::DefaultConnections);
+
+    form->SetMaxConnections(3);
+    EXPECT_EQ(form->Http->Connections, 3);
+    form->SpeedButton2->Click();
+    EXPECT_EQ(form->Http->Connections, 3);
+    EXPECT_EQ(form->MaxConnections(), 3);
+}
+
 TEST(InitialTargetFolder, DesktopThenDownloadFolderThenHome) {
     // Lines of user-dirs.dirs as xdg-user-dirs-update writes them; the desktop names
     // its folders in the user's language.

@@ -274,7 +274,7 @@ TEST_F(TransferTest, SecondStartDuringATransferResetsTheDisplayButNotTheTransfer
         gaugeAfterSecondClick = form->Gauge1->Progress();
         EXPECT_EQ(ElapsedSeconds, 0);
         EXPECT_EQ(PrevProgress, 0);
-        EXPECT_EQ(form->Http->URL, "http://127.0.0.1:1/other.bin");
+        EXPECT_EQ(form->Http->URL, server.Url("/slow.bin"));  // the transfer's own
     });
 
     ClickDownload(server.Url("/slow.bin"));

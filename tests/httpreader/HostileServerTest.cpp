@@ -283,6 +283,37 @@ TEST_P(HostileResponse, EndsWithTheRightOutcomeAndFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileResponse, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// An answer that cannot be read is told apart from a connection that ended before any
+// answer came; only the second may pass, so only it is tried again.
+TEST_F(HostileServer, AnAnswerThatCannotBeReadIsNoCutConnection) {
+    const struct {
+        const char* name;
+        TS::Script answer;
+        bool cut;  // else the answer came and could not be read
+    } cases[] = {
+        {"length not a number", Answer(200, {Length("abc")}, "body"), false},
+        {"closed after the request", {TS::Close()}, true},
+        {"reset after the request", {TS::Reset()}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server;
+        server.Route("/file", c.answer);
+        TempDir dir;
+        const std::string host = server.HostAndPort();
+
+        const DownloadOutcome outcome = Download(
+            server.Url("/file"), dir.Folder(),
+            {.watchdog = Watchdog, .waitForWorkers = true, .retries = 2, .retrySecond = 1ms});
+
+        EXPECT_FALSE(outcome.read);
+        EXPECT_EQ(outcome.errorReason,
+                  c.cut ? "The connection to " + host + " closed before an answer came"
+                        : "The answer of " + host + " could not be read");
+        EXPECT_EQ(outcome.retries.size(), c.cut ? 2u : 0u);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Cases with more than one server, or with TLS.
 

@@ -74,6 +74,9 @@ TEST(TransferFailure, RequestsThatGotNoAnswerNameTheirHost) {
          "The URL cannot be used: only http and https links can be downloaded", false},
         {ERROR_INTERNET_CONNECTION_RESET, "",
          "The connection to h.test closed before an answer came", true},
+        // A server that sends what no client can read is not likely to mend it soon.
+        {ERROR_HTTP_INVALID_SERVER_RESPONSE, "Invalid Content-Length: abc",
+         "The answer of h.test could not be read", false},
     };
     for (const auto& c : cases) {
         const TransferFailure failure = RequestFailure(c.error, "h.test", c.detail);

@@ -288,11 +288,8 @@ TEST_F(ShownGauge, KeepsItsValuesWhileBusyAndShowsThemOnceNoLonger) {
 }
 
 TEST_F(ShownGauge, TheSweepRunsOnlyWhileBusyAndShown) {
-    const auto sweeping = [&] {
-        const QList<QTimer*> timers = Bar()->findChildren<QTimer*>();
-        return std::any_of(timers.begin(), timers.end(),
-                           [](const QTimer* timer) { return timer->isActive(); });
-    };
+    // The sweep is the one animation on the frame clock here.
+    const auto sweeping = [] { return FrameClock::Current()->Animations() > 0; };
     const struct {
         bool busy;
         bool shown;

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "platform/vcl/FrameClock.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/support/DispatchUntil.h"
 
@@ -141,6 +143,32 @@ TEST(TApplication, LoopNestedInACallKeepsThePostingOrder) {
     Application->Post([&] { order.push_back(3); });
     Application->ProcessMessages();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// The frame clock keeps ticking for animations alone, a step each tick, until they go;
+// a step may end its own animation.
+TEST(TApplication, AnimationsStepAtEachFrameUntilTheyGo) {
+    vcl::FrameClock* clock = vcl::FrameClock::Current();
+    ASSERT_NE(clock, nullptr);
+    int steps = 0;
+    int onceSteps = 0;
+    std::optional<vcl::FrameClock::Animation> counting(clock->Animate([&] { ++steps; }));
+    std::optional<vcl::FrameClock::Animation> once;
+    once.emplace(clock->Animate([&] {
+        ++onceSteps;
+        once.reset();
+    }));
+    EXPECT_EQ(clock->Animations(), 2u);
+
+    ASSERT_TRUE(DispatchUntil([&] { return steps >= 3; }));
+    EXPECT_EQ(onceSteps, 1);
+    EXPECT_EQ(clock->Animations(), 1u);
+
+    counting.reset();
+    EXPECT_EQ(clock->Animations(), 0u);
+    const int stepsAtEnd = steps;
+    Application->ProcessMessages();
+    EXPECT_EQ(steps, stepsAtEnd);
 }
 
 TEST(TApplication, RunEndsOnceTerminateIsCalled) {

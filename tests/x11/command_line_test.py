@@ -21,8 +21,9 @@ from x11session import BodyServer, case_main, check, Session, XServer
 USAGE = ("Usage: zelk-downloader [OPTION]... [URL]\n"
          "Opens the Zelk HTTP Downloader window, with URL in its URL field.\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "      --version  show the version and exit\n")
+         "  -h, --help           show this help and exit\n"
+         "      --version        show the version and exit\n"
+         "      --connections=N  fetch one file over at most N connections (1 to 16, default 8)\n")
 
 # Whatever would name a display or a backend to the program.
 DISPLAY_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM")
@@ -74,6 +75,9 @@ def usage_errors(program, version):
         try:
             cases = [
                 (["--bogus"], "zelk-downloader: unknown option '--bogus'\n"),
+                (["--connections", "17", "http://127.0.0.1:9/a"],
+                 "zelk-downloader: option '--connections' takes a whole number from 1 to 16, "
+                 "not '17'\n"),
                 (["-platform", "xcb", "-session", "zelk-1", "--colour=red"],
                  "zelk-downloader: unknown option '--colour=red'\n"),
                 (["http://127.0.0.1:9/a", "http://127.0.0.1:9/b"],
