@@ -4,9 +4,14 @@
 // status reads "Done." and the file has the announced size, or, when the server
 // announced none, the size of what the reports counted.
 //
+// It prints the moment the transfer ended on CLOCK_MONOTONIC, the clock of Python's
+// time.monotonic(), so that a driver can time the download to the file being complete
+// rather than to the end of the process's teardown.
+//
 // With --report-stall it also prints the user-interface thread's CPU time across the
 // longest pause between two progress reports (the server's stall).
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -112,6 +117,8 @@ int main(int argc, char** argv) {
     const std::chrono::microseconds cpuBefore = ProcessCpuTime();
     const std::chrono::microseconds uiCpuBefore = ThreadCpuTime();
     Form1->SpeedButton1->Click();
+    timespec ended{};
+    clock_gettime(CLOCK_MONOTONIC, &ended);
     const std::chrono::microseconds uiCpuOver = ThreadCpuTime() - uiCpuBefore;
     const std::chrono::microseconds cpuOver = ProcessCpuTime() - cpuBefore;
 
@@ -132,6 +139,8 @@ int main(int argc, char** argv) {
         "process CPU before the transfer: %.3f s, over it: %.3f s, of which the user-interface "
         "thread: %.3f s\n",
         Seconds(cpuBefore), Seconds(cpuOver), Seconds(uiCpuOver));
+    std::printf("transfer ended at %lld.%09ld s monotonic\n", static_cast<long long>(ended.tv_sec),
+                ended.tv_nsec);
     if (reportStall) {
         std::printf(
             "longest pause between reports: %.3f s after %lld bytes, UI thread CPU %.3f ms\n",
