@@ -38,13 +38,19 @@ int ConnectionPlanner::Wanted(Clock::time_point now, std::int64_t received, std:
                 break;
             }
             if (now - trialFrom_ >= TrialTime) {
-                // As many as their sum needs at what one brought alone; none beside the
-                // first when together they bring hardly more than it did.
+                // All of them while they add about what one brought alone each; else as
+                // many as their sum needs at that rate, and none beside the first when
+                // together they bring hardly more than it did.
                 const double rate =
                     static_cast<double>(received - trialReceived_) / Seconds(now - trialFrom_);
                 const double ratio = rate / oneRate_;
-                wanted_ =
-                    ratio < 1.3 ? 1 : std::clamp(static_cast<int>(std::lround(ratio)), 2, maximum_);
+                if (ratio >= ScalingShare * wanted_) {
+                    // keeps wanted_
+                } else if (ratio < 1.3) {
+                    wanted_ = 1;
+                } else {
+                    wanted_ = std::clamp(static_cast<int>(std::lround(ratio)), 2, maximum_);
+                }
                 phase_ = Phase::Settled;
             }
             break;

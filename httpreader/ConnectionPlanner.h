@@ -26,6 +26,10 @@ public:
     // when they have made their connections, for this long.
     static constexpr std::chrono::milliseconds TrialSettle{300};
     static constexpr std::chrono::milliseconds TrialTime{700};
+    // Connections that together bring at least this share of what each would alone
+    // are all kept: the server caps each one, and the first one's rate, measured over
+    // its first moments, is no exact figure.
+    static constexpr double ScalingShare = 0.6;
     // After this many refusals, no connection is added any more.
     static constexpr int RefusalsToGiveUp = 3;
 

@@ -65,7 +65,11 @@ bool Accepts(std::uint16_t port) {
 }  // namespace
 
 NginxServer::NginxServer(const std::string& folder, std::uint64_t rateLimit)
-    : NginxServer(folder, Options{.rateLimit = rateLimit}) {
+    : NginxServer(folder, [rateLimit] {
+          Options options;
+          options.rateLimit = rateLimit;
+          return options;
+      }()) {
 }
 
 NginxServer::NginxServer(const std::string& folder, const Options& options) {
