@@ -1,6 +1,9 @@
 // Downloads whose target folder fails them: a full disk, a folder that takes no files,
 // and a folder removed while the body arrives. Each must end in the error text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -73,6 +76,53 @@ public:
 
 private:
     fs::path folder_;
+};
+
+// Keeps a folder's entries as they are while it lives: no file is added, removed or
+// renamed in it, though the files in it may still be written. Root is kept out by the
+// immutable flag, anybody else by the permission bits.
+class FrozenFolder {
+public:
+    explicit FrozenFolder(fs::path folder) : folder_(std::move(folder)) {
+        if (geteuid() != 0) {
+            fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+            frozen_ = true;
+            return;
+        }
+        const int descriptor = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            frozen_ = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    ~FrozenFolder() {
+        if (geteuid() != 0) {
+            std::error_code error;
+            fs::permissions(folder_, fs::perms::owner_all, error);
+            return;
+        }
+        const int descriptor = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags);
+        }
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    FrozenFolder(const FrozenFolder&) = delete;
+    FrozenFolder& operator=(const FrozenFolder&) = delete;
+
+    bool Frozen() const { return frozen_; }
+
+private:
+    fs::path folder_;
+    bool frozen_ = false;
 };
 
 class DiskTest : public MainWindowTest {
@@ -148,6 +198,41 @@ TEST_F(DiskTest, ADiskFullAtTheLastWriteLeavesAPartToGoOnWith) {
     EXPECT_FALSE(fs::exists(disk / "file.bin"));
     ASSERT_TRUE(fs::exists(disk / "file.bin.part"));
     EXPECT_TRUE(ReadFileAttribute(disk / "file.bin.part", PartAttribute::Part).has_value());
+}
+
+// The whole body is in the part, but the folder takes no new name: the part stays one
+// that is this program's, and the next start in a folder that takes names again ends
+// with the file under its own name and no part beside it.
+TEST_F(DiskTest, APartThatCannotTakeItsNameStaysOursForTheNextStart) {
+    const fs::path folder = scratch / "frozen";
+    fs::create_directory(folder);
+    const auto frozen = std::make_shared<std::atomic<bool>>(false);
+    server.Route("/file.bin",
+                 {TS::Send(TS::Response(200, {"Content-Length: 8000", "ETag: \"v1\""})),
+                  TS::SendPattern(2000), TS::WaitUntil(frozen), TS::SendPattern(6000)});
+    std::optional<FrozenFolder> freeze;
+    AtFirstProgress([&] {
+        freeze.emplace(folder);
+        *frozen = true;
+    });
+
+    ClickDownload(server.Url("/file.bin"), folder.string());
+    ASSERT_TRUE(freeze && freeze->Frozen()) << "this file system cannot freeze a folder";
+    EXPECT_EQ(form->Status->Caption(), ErrorText);
+    EXPECT_FALSE(fs::exists(folder / "file.bin"));
+    ASSERT_TRUE(fs::exists(folder / "file.bin.part"));
+    EXPECT_TRUE(ReadFileAttribute(folder / "file.bin.part", PartAttribute::Part).has_value());
+    EXPECT_EQ(ReadFileAttribute(folder / "file.bin.part", PartAttribute::OriginUrl),
+              server.Url("/file.bin"));
+
+    freeze.reset();
+    server.Route("/file.bin",
+                 {TS::Send(TS::Response(200, {"Content-Length: 8000", "ETag: \"v1\""})),
+                  TS::SendPattern(8000)});
+    ClickDownload(server.Url("/file.bin"), folder.string());
+    EXPECT_EQ(form->Status->Caption(), "Done.");
+    EXPECT_EQ(fs::file_size(folder / "file.bin"), 8000u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(DiskTest, FolderRemovedMidTransferEndsInTheErrorText) {
