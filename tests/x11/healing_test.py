@@ -13,6 +13,7 @@ Each run has its own X server, desktop session, home folder and HTTP server on
 import glob
 import os
 import random
+import re
 import signal
 import sys
 import time
@@ -23,6 +24,7 @@ from x11session import (
     BodyServer,
     check,
     DOWNLOAD_BUTTON,
+    NginxPeer,
     Session,
     StatusServer,
     STOP_BUTTON,
@@ -87,6 +89,67 @@ def resumes_after_kill(program):
             check(not part_files(session), f"a part is left: {part_files(session)}")
     finally:
         server.stop()
+
+
+def read_map(part):
+    """The ranges a part names as on disk, as (first, last) pairs; None without a map."""
+    try:
+        text = os.getxattr(part, "user.zelk-downloader.ranges").decode()
+    except OSError:
+        return None
+    return [tuple(int(n) for n in item.split("-")) for item in text.split(",") if item]
+
+
+def resumes_every_range_after_kill(program):
+    """A file from a host that caps each request comes over several connections, and the
+    window says how many. A program killed at 40 % leaves its part with the map of the
+    ranges on disk; started again it asks for none of those bytes again, and the file
+    comes out byte for byte."""
+    size = 48 << 20
+    body = random.Random(23).randbytes(size)
+    server = NginxPeer(body, "2m")
+    try:
+        with Session(program, server) as session:
+            session.start_download()
+            several = re.compile(r"Copying\.\.\. \(([2-8]) connections\)")
+            wait_until(lambda: several.fullmatch(session.accessible.status()[0]), 15,
+                       lambda: f"the status to name the connections: "
+                               f"{session.accessible.status()}")
+            wait_until(lambda: percent_of(session.window.icon_name()) >= 40, 30,
+                       lambda: f"40 % (is {session.window.icon_name()!r})")
+            session.program.send_signal(signal.SIGKILL)
+            session.program.wait(10)
+            parts = part_files(session)
+            check(len(parts) == 1, f"the killed download left {parts}")
+            on_disk = read_map(parts[0])
+            check(on_disk, f"the part has no map of its ranges: {on_disk}")
+            kept = sum(last - first + 1 for first, last in on_disk)
+
+            session.start_program_again()
+            # The killed program's requests have been logged by now.
+            before = len(server.requests())
+            session.start_download()
+            wait_until(lambda: session.file_bytes() == body, 30,
+                       f"{session.target_file} to hold the served bytes")
+            check(not part_files(session), f"a part is left: {part_files(session)}")
+            again = server.requests()[before:]
+            for status, asked, _ in again:
+                check(status in (200, 206) and asked, f"the second run asked {asked}: {status}")
+                first = int(re.fullmatch(r"bytes=(\d+)-\d*", asked).group(1))
+                check(not any(a <= first <= b for a, b in on_disk),
+                      f"the second run asked again for bytes the part held: {asked}")
+            sent = sum(sent for _, _, sent in again)
+            # Besides the missing bytes, only what was on its way when a connection
+            # closed, its range taken over.
+            check(sent <= size - kept + (4 << 20),
+                  f"the second run was sent {sent} bytes for {size - kept} missing")
+    finally:
+        server.stop()
+
+
+def percent_of(icon_name):
+    match = re.match(r"(\d+)", icon_name or "")
+    return int(match.group(1)) if match else 0
 
 
 def heals_broken_connection(program):
@@ -180,6 +243,7 @@ def stop_while_waiting_to_retry(program):
 
 CASES = {
     "ResumesAfterKill": resumes_after_kill,
+    "ResumesEveryRangeAfterKill": resumes_every_range_after_kill,
     "HealsBrokenConnection": heals_broken_connection,
     "CloseWhileWaitingToRetry": close_while_waiting_to_retry,
     "StopWhileWaitingToRetry": stop_while_waiting_to_retry,

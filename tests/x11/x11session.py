@@ -411,6 +411,75 @@ class _BodyHandler(http.server.BaseHTTPRequestHandler):
         except OSError:
             return True
 
+class NginxPeer:
+    """Debian's nginx serving one file as /files/FILE_NAME on 127.0.0.1, each request
+    capped at `limit_rate`, as mirrors and file hosts do: a peer that nobody here wrote.
+    Its access log tells the Range and the body bytes sent of every request."""
+
+    def __init__(self, body, limit_rate):
+        self.prefix = tempfile.mkdtemp(prefix="zelk-x11-nginx-")
+        os.makedirs(os.path.join(self.prefix, "www", "files"))
+        with open(os.path.join(self.prefix, "www", "files", FILE_NAME), "wb") as served:
+            served.write(body)
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        self.port = probe.getsockname()[1]
+        probe.close()
+        conf = os.path.join(self.prefix, "nginx.conf")
+        temp = "\n".join(f"  {kind}_temp_path {self.prefix};"
+                         for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        with open(conf, "w") as out:
+            out.write(f"""daemon off;
+master_process off;
+user root;
+pid {self.prefix}/nginx.pid;
+error_log {self.prefix}/error.log;
+events {{ worker_connections 64; }}
+http {{
+  default_type application/octet-stream;
+  log_format transfer '$status "$http_range" $body_bytes_sent';
+  access_log {self.prefix}/access.log transfer;
+{temp}
+  server {{
+    listen 127.0.0.1:{self.port};
+    root {self.prefix}/www;
+    limit_rate {limit_rate};
+  }}
+}}
+""")
+        self.process = spawn(["timeout", "300", "/usr/sbin/nginx", "-e", "stderr", "-p",
+                              self.prefix, "-c", conf],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self._accepts, 10, "nginx to take connections")
+
+    def _accepts(self):
+        check(self.process.poll() is None, "nginx ended at start")
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.port}/files/{FILE_NAME}"
+
+    def requests(self):
+        """(status, Range asked for or None, body bytes sent) of each request logged."""
+        found = []
+        with open(os.path.join(self.prefix, "access.log")) as log:
+            for line in log:
+                status, rest = line.split(" ", 1)
+                asked, sent = rest.rsplit(" ", 1)
+                asked = asked.strip('"')
+                found.append((int(status), None if asked == "-" else asked, int(sent)))
+        return found
+
+    def stop(self):
+        stop_process(self.process)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
 class StatusServer(_TestServer):
     """Answers every request with one status and its headers, and no body; when gated,
     each answer waits until the test opens the gate."""
