@@ -1,6 +1,8 @@
 #include "httpreader/RangeFetcher.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 #include "httpreader/InternetHandle.h"
 #include "httpreader/RangeAnswer.h"
@@ -23,6 +25,15 @@ RangeFetcher::~RangeFetcher() {
     thread_.join();
 }
 
+bool RangeFetcher::Pause(std::chrono::milliseconds wait) {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    const std::stop_token stop = platform::CurrentStopToken();
+    stopped.wait_for(lock, stop, wait, [] { return false; });
+    return !stop.stop_requested();
+}
+
 void RangeFetcher::End(Ending how, TransferFailure failure) {
     outcome_.How = how;
     outcome_.Failure = std::move(failure);
@@ -34,6 +45,7 @@ void RangeFetcher::Run(RangedPart::SegmentId segment, HINTERNET answer) {
     InternetHandle request(answer);
     // Where the body of the answer being read ends: the first one runs to the file's end.
     std::int64_t answerEnd = source_.Total;
+    bool fetched = false;
     for (;;) {
         if (!request) {
             if (!internet_) {
@@ -48,6 +60,13 @@ void RangeFetcher::Run(RangedPart::SegmentId segment, HINTERNET answer) {
                                      nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
             }
             request = InternetHandle(Ask(*next, answerEnd));
+            // A server that counts connections may not have seen this one's last one go
+            // yet: a connection that has fetched before asks again after a moment.
+            for (auto wait = RecycleWait; !request && fetched && outcome_.How == Ending::Busy &&
+                                          wait <= 4 * RecycleWait && Pause(wait);
+                 wait *= 2) {
+                request = InternetHandle(Ask(*next, answerEnd));
+            }
             if (!request) {
                 part_.Release(*next);
                 break;
@@ -56,6 +75,7 @@ void RangeFetcher::Run(RangedPart::SegmentId segment, HINTERNET answer) {
         fetching_ = true;
         const bool goesOn = Fetch(*next, request, answerEnd);
         fetching_ = false;
+        fetched = true;
         // The rest of the segment, if any, is for another connection now.
         part_.Release(*next);
         request = InternetHandle();

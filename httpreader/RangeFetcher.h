@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stop_token>
@@ -60,6 +61,8 @@ public:
     const Outcome& Result() const { return outcome_; }
 
     static constexpr std::size_t ReadSize = 64 * 1024;
+    // The first wait before a connection that has fetched asks again, refused.
+    static constexpr std::chrono::milliseconds RecycleWait{100};
 
 private:
     struct Forward {
@@ -71,6 +74,8 @@ private:
     bool Fetch(RangedPart::SegmentId segment, HINTERNET request, std::int64_t answerEnd);
     HINTERNET Ask(RangedPart::SegmentId segment, std::int64_t& answerEnd);
     void End(Ending how, TransferFailure failure = {});
+    // Waits, unless told to stop first: false then.
+    static bool Pause(std::chrono::milliseconds wait);
 
     RangedPart& part_;
     const Source source_;

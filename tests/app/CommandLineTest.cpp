@@ -17,6 +17,15 @@ const std::string Usage =
     "      --version        show the version and exit\n"
     "      --connections=N  fetch one file over at most N connections (1 to 16, default 8)\n";
 
+// The arguments as a trace shows them: " [a] [b]".
+std::string Shown(const std::vector<std::string>& params) {
+    std::string line;
+    for (const auto& param : params) {
+        line += " [" + param + "]";
+    }
+    return line;
+}
+
 }  // namespace
 
 TEST(CommandLine, OptionsDecideInTheirOrderAndOneURLAtMostOpensTheWindow) {
@@ -53,11 +62,7 @@ TEST(CommandLine, OptionsDecideInTheirOrderAndOneURLAtMostOpensTheWindow) {
         {{"-"}, OpenWindow, "-", ""},
     };
     for (const auto& c : cases) {
-        std::string line;
-        for (const auto& param : c.params) {
-            line += " [" + param + "]";
-        }
-        SCOPED_TRACE("command line:" + line);
+        SCOPED_TRACE("command line:" + Shown(c.params));
         const TCommandLine parsed = ParseCommandLine(c.params);
         EXPECT_EQ(parsed.Action, c.action);
         EXPECT_EQ(parsed.URL, c.url);
@@ -113,11 +118,7 @@ TEST(CommandLine, ConnectionsTakeAWholeNumberFromOneToSixteen) {
         {{"--", "--connections=4"}, OpenWindow, 8, ""},
     };
     for (const auto& c : cases) {
-        std::string line;
-        for (const auto& param : c.params) {
-            line += " [" + param + "]";
-        }
-        SCOPED_TRACE("command line:" + line);
+        SCOPED_TRACE("command line:" + Shown(c.params));
         const TCommandLine parsed = ParseCommandLine(c.params);
         EXPECT_EQ(parsed.Action, c.action);
         if (c.action == OpenWindow) {

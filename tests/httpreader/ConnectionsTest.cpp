@@ -230,50 +230,32 @@ TEST(Connections, AWrongAnswerToARangeIsNeverWritten) {
         const char* what;
         RangedServer::Misbehaviour misbehaviour;
     };
-    const auto answer = [](int status, std::vector<std::string> headers, const Version& version,
-                           std::int64_t from, std::int64_t count) {
-        TS::Script script = {TS::Send(TS::Response(status, headers))};
-        AddPaced(script, version, from, count);
-        return script;
+    // A 206 for the bytes asked for, shifted by `shift`, of a file of `total` bytes,
+    // naming `tag` (none when empty), holding the bytes of `version`.
+    const auto misranged = [](const Asked& asked, std::int64_t shift, std::int64_t total,
+                              const std::string& tag, const Version& version) {
+        const std::int64_t count = asked.last - asked.first + 1;
+        std::vector<std::string> headers = {
+            Header("Content-Length", std::to_string(count)),
+            Header("Content-Range", "bytes " + std::to_string(asked.first + shift) + "-" +
+                                        std::to_string(asked.last + shift) + "/" +
+                                        std::to_string(total))};
+        if (!tag.empty()) {
+            headers.push_back(Header("ETag", tag));
+        }
+        TS::Script script = {TS::Send(TS::Response(206, headers))};
+        AddPaced(script, version, asked.first + shift, count);
+        return std::optional(script);
     };
     const Case cases[] = {
         {"the whole file instead of the range",
          [](int, const Asked&) { return std::optional(Whole(First)); }},
         {"another range than asked for",
-         [&](int, const Asked& asked) {
-             const std::int64_t count = asked.last - asked.first + 1;
-             return std::optional(
-                 answer(206,
-                        {Header("Content-Length", std::to_string(count)),
-                         Header("Content-Range", "bytes " + std::to_string(asked.first + 1) + "-" +
-                                                     std::to_string(asked.last + 1) + "/" +
-                                                     std::to_string(Size)),
-                         Header("ETag", First.tag)},
-                        First, asked.first + 1, count));
-         }},
+         [&](int, const Asked& asked) { return misranged(asked, 1, Size, First.tag, First); }},
         {"another total",
-         [&](int, const Asked& asked) {
-             const std::int64_t count = asked.last - asked.first + 1;
-             return std::optional(
-                 answer(206,
-                        {Header("Content-Length", std::to_string(count)),
-                         Header("Content-Range", "bytes " + std::to_string(asked.first) + "-" +
-                                                     std::to_string(asked.last) + "/" +
-                                                     std::to_string(Size + 1)),
-                         Header("ETag", First.tag)},
-                        First, asked.first, count));
-         }},
+         [&](int, const Asked& asked) { return misranged(asked, 0, Size + 1, First.tag, First); }},
         {"the range without a version",
-         [&](int, const Asked& asked) {
-             const std::int64_t count = asked.last - asked.first + 1;
-             return std::optional(
-                 answer(206,
-                        {Header("Content-Length", std::to_string(count)),
-                         Header("Content-Range", "bytes " + std::to_string(asked.first) + "-" +
-                                                     std::to_string(asked.last) + "/" +
-                                                     std::to_string(Size))},
-                        Second, asked.first, count));
-         }},
+         [&](int, const Asked& asked) { return misranged(asked, 0, Size, "", Second); }},
         {"416 for every range",
          [](int, const Asked&) {
              return std::optional(TS::Script{TS::Send(
