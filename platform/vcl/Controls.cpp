@@ -74,6 +74,10 @@ void TControl::SetColor(TColor color) {
 
 void TControl::SetHint(std::string hint) {
     hint_ = std::move(hint);
+    ApplyHint();
+}
+
+void TControl::ApplyHint() {
     QWidget* widget = WidgetOf(*this);
     widget->setToolTip(ToQString(hint_));
     if (HintNamesControl()) {

@@ -98,6 +98,8 @@ protected:
 
     virtual void ApplyFont();
     virtual void ApplyColor();
+    // Shows the hint as the tooltip and to screen readers.
+    virtual void ApplyHint();
     // A control that shows no text of its own is named by its hint for assistive
     // technology; one that does keeps its text as its name, and the hint describes it.
     virtual bool HintNamesControl() const { return true; }

@@ -85,6 +85,7 @@ void TLabel::SetFocusControl(TWinControl* control) {
 void TLabel::UpdateDisplay() {
     auto* label = WidgetOf<QLabel>(*this);
     label->setText(ToQString(caption_));
+    TControl::ApplyHint();
     if (autoSize_) {
         const QSize size = label->sizeHint();
         // Past TLabel::SetBounds: the kept edge stays where the label was placed.

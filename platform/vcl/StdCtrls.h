@@ -40,6 +40,9 @@ protected:
     void UpdateDisplay() override;
     void ApplyColor() override;
     bool HintNamesControl() const override { return false; }
+    // With the caption, at the next frame: a screen reader never reads a caption and a
+    // hint that were not shown together.
+    void ApplyHint() override { RequestDisplay(); }
 
 private:
     // The left that keeps the kept edge for a text this wide.

@@ -387,6 +387,29 @@ TEST(TLabel, ManyChangesWithinAFrameReachTheWidgetAsTheLastOne) {
     EXPECT_TRUE(DispatchUntil([&] { return WidgetOf<QLabel>(label)->text() == "999Kb"; }, 5s));
 }
 
+// A screen reader reads a label's caption as its name and its hint as its
+// description: both show at the same frame, never one without the other.
+TEST(TLabel, ItsCaptionAndHintShowTogether) {
+    TLabel label(nullptr);
+    label.SetCaption("Copying...");
+    UpdateDisplaysNow();
+    label.SetCaption("Reconnecting...");
+    label.SetHint("Try 2 of 6 in 1 s: the connection closed");
+    QLabel* widget = WidgetOf<QLabel>(label);
+    EXPECT_EQ(widget->text(), "Copying...");
+    EXPECT_EQ(widget->accessibleDescription(), "");
+    UpdateDisplaysNow();
+    EXPECT_EQ(widget->text(), "Reconnecting...");
+    EXPECT_EQ(widget->accessibleDescription(), "Try 2 of 6 in 1 s: the connection closed");
+    EXPECT_EQ(widget->toolTip(), "Try 2 of 6 in 1 s: the connection closed");
+    label.SetHint("");
+    label.SetCaption("Copying...");
+    EXPECT_EQ(widget->accessibleDescription(), "Try 2 of 6 in 1 s: the connection closed");
+    UpdateDisplaysNow();
+    EXPECT_EQ(widget->text(), "Copying...");
+    EXPECT_EQ(widget->accessibleDescription(), "");
+}
+
 // The figures of a transfer change with every report; the screen shows them often
 // enough to look alive, but not each time.
 TEST(TLabel, AStreamOfChangesShowsSeveralTimesASecondNotEachTime) {
