@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "httpreader/ByteRanges.h"
 #include "httpreader/OutputFile.h"
 #include "httpreader/ResumePoint.h"
 #include "httpreader/THttpReader.h"
@@ -364,4 +365,81 @@ TEST_F(Resume, LeavesAPartThatAnotherInstanceHolds) {
     EXPECT_EQ(server.Requests()[0].find("Range:"), std::string::npos);
     EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
     EXPECT_EQ(ReadWholeFile(dir / "file.part"), body.substr(0, 4000));
+}
+
+// A part filled in ranges, planted with its map: a map that fits goes on with every
+// missing range, whatever the connections allowed; one that does not fit its part is not
+// trusted, and the download starts over.
+TEST_F(Resume, AMapOfRangesIsFollowedOnlyWhenItFitsItsPart) {
+    constexpr std::int64_t Total = 30000;
+    const std::string body = Bytes(Total, 5);
+    struct Case {
+        const char* what;
+        std::string map;
+        std::int64_t partSize;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"two ranges on disk", "0-9999,20000-24999", Total, true},
+        {"a range that starts later", "5000-9999", Total, true},
+        {"a part shorter than its total", "0-9999", Total - 1, false},
+        {"a map past the total", "0-30000", Total, false},
+        {"a map that is no map", "0-9999;20000-24999", Total, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server;
+        const std::string url = server.Url("/file");
+        // What a server that does ranges answers, from the Range it is asked for.
+        server.RouteAnswer("/file", [&](const std::string& head) {
+            const auto at = head.find("Range: bytes=");
+            if (at == std::string::npos) {
+                return TS::Script{TS::Send(TS::Response(
+                    200,
+                    {Header("Content-Length", std::to_string(Total)), Header("ETag", "\"v1\"")},
+                    body))};
+            }
+            const auto dash = head.find('-', at);
+            const std::int64_t first = std::stoll(head.substr(at + 13, dash - at - 13));
+            const std::string lastText = head.substr(dash + 1, head.find("\r\n", dash) - dash - 1);
+            const std::int64_t last = lastText.empty() ? Total - 1 : std::stoll(lastText);
+            return TS::Script{TS::Send(TS::Response(
+                206,
+                {Header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                             std::to_string(last) + "/" + std::to_string(Total)),
+                 Header("Content-Length", std::to_string(last - first + 1)),
+                 Header("ETag", "\"v1\"")},
+                std::string_view(body).substr(first, last - first + 1)))};
+        });
+        TempDir dir;
+        // The bytes the map names are the file's; the others are not.
+        std::string part(c.partSize, 'x');
+        const auto named = ByteRanges::Parse(c.map, Total);
+        for (const auto& range : named ? named->Ranges() : std::vector<ByteRanges::Range>{}) {
+            part.replace(range.Begin, range.Size(), body.substr(range.Begin, range.Size()));
+        }
+        PlantPart(dir.Path(), url, part, "\"v1\"", Total);
+        SetAttribute(dir / "file.part", PartAttribute::Ranges, c.map);
+
+        DownloadOptions options = Waiting;
+        options.connections = 1;
+        const DownloadOutcome outcome = Download(url, dir.Path(), options);
+
+        EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied 30000"});
+        EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
+        EXPECT_FALSE(fs::exists(dir / "file.part"));
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0].find("Range:") != std::string::npos, c.trusted) << requests[0];
+        if (c.trusted) {
+            // Only the missing ranges were asked for.
+            const ByteRanges missing = named->Gaps(Total);
+            EXPECT_TRUE(Asks(requests[0],
+                             "Range: bytes=" + std::to_string(missing.Ranges()[0].Begin) + "-"))
+                << requests[0];
+            EXPECT_EQ(requests.size(), missing.Ranges().size());
+            ASSERT_FALSE(outcome.progress.empty());
+            EXPECT_EQ(outcome.progress.front().readed, named->Size());
+        }
+    }
 }
