@@ -15,7 +15,8 @@ ConnectionPlanner::ConnectionPlanner(int maximum, Clock::time_point start)
     : maximum_(std::max(1, maximum)), start_(start) {
 }
 
-int ConnectionPlanner::Wanted(Clock::time_point now, std::int64_t received, std::int64_t left) {
+int ConnectionPlanner::Wanted(Clock::time_point now, std::int64_t received, std::int64_t left,
+                              int running) {
     switch (phase_) {
         case Phase::Probe: {
             if (now - start_ < ProbeTime || received == 0) {
@@ -31,6 +32,10 @@ int ConnectionPlanner::Wanted(Clock::time_point now, std::int64_t received, std:
         }
         case Phase::Trial:
             if (now < trialFrom_) {
+                break;
+            }
+            if (running < std::min(wanted_, maximum_)) {
+                phase_ = Phase::Settled;
                 break;
             }
             if (trialReceived_ < 0) {

@@ -9,7 +9,8 @@
 // The first connection runs alone for a moment, to learn what one connection brings.
 // When the rest would take it long, as many connections as allowed open at once, and
 // after a while the count is cut to what their sum shows the server and the line
-// carry: a server that caps each connection keeps them all, a line that one
+// carry (a trial in which some of them ran out of work, or failed, shows nothing and
+// cuts nothing): a server that caps each connection keeps them all, a line that one
 // connection already fills keeps one. A server that refuses a connection lowers the
 // count for good, and no connection opens before the wait it asked for has passed.
 class ConnectionPlanner {
@@ -36,9 +37,9 @@ public:
     // At most `maximum` connections; the first began to bring bytes at `start`.
     ConnectionPlanner(int maximum, Clock::time_point start);
 
-    // The count to run now, given the bytes received since the first connection began
-    // and the bytes still to come.
-    int Wanted(Clock::time_point now, std::int64_t received, std::int64_t left);
+    // The count to run now, given the bytes received since the first connection began,
+    // the bytes still to come, and how many connections fetch now.
+    int Wanted(Clock::time_point now, std::int64_t received, std::int64_t left, int running);
     // Whether a connection may open now: not during a wait the server asked for, nor
     // once it has refused a few.
     bool MayOpen(Clock::time_point now) const {

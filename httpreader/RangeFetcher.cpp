@@ -47,6 +47,7 @@ void RangeFetcher::Run(RangedPart::SegmentId segment, HINTERNET answer) {
     std::int64_t answerEnd = source_.Total;
     bool fetched = false;
     for (;;) {
+        segment_ = *next;
         if (!request) {
             if (!internet_) {
                 // The session and server of the requests of its own, opened at the first.
@@ -88,6 +89,7 @@ void RangeFetcher::Run(RangedPart::SegmentId segment, HINTERNET answer) {
             break;
         }
     }
+    segment_ = -1;
     connection_ = InternetHandle();
     internet_ = InternetHandle();
     ended_.store(true, std::memory_order_release);
@@ -177,5 +179,6 @@ bool RangeFetcher::Fetch(RangedPart::SegmentId segment, HINTERNET request, std::
         }
         at += static_cast<DWORD>(written);
         buffered -= static_cast<DWORD>(written);
+        written_.fetch_add(written, std::memory_order_relaxed);
     }
 }

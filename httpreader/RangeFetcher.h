@@ -57,6 +57,15 @@ public:
     bool Ended() const { return ended_.load(std::memory_order_acquire); }
     // Whether it reads an answer that the server gave as asked, now.
     bool Fetching() const { return fetching_.load(std::memory_order_relaxed); }
+    // The bytes it has written so far, and the segment it works on (-1 for none).
+    std::int64_t Written() const { return written_.load(std::memory_order_relaxed); }
+    std::chrono::steady_clock::time_point Started() const { return started_; }
+    // Bytes a second since it started.
+    double Rate(std::chrono::steady_clock::time_point now) const {
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        return seconds > 0 ? static_cast<double>(Written()) / seconds : 0;
+    }
+    RangedPart::SegmentId Segment() const { return segment_.load(std::memory_order_relaxed); }
     // How it ended; read once Ended.
     const Outcome& Result() const { return outcome_; }
 
@@ -88,5 +97,8 @@ private:
     Outcome outcome_;
     std::atomic<bool> ended_ = false;
     std::atomic<bool> fetching_ = false;
+    std::atomic<std::int64_t> written_ = 0;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::atomic<RangedPart::SegmentId> segment_ = -1;
     std::thread thread_;
 };

@@ -22,10 +22,15 @@ std::optional<RangePlan::SegmentId> RangePlan::Take(std::int64_t minimum) {
     const auto largest = std::max_element(
         active_.begin(), active_.end(),
         [](const auto& a, const auto& b) { return a.second.Left() < b.second.Left(); });
-    if (largest == active_.end() || largest->second.Left() < 2 * minimum) {
+    return largest == active_.end() ? std::nullopt : TakeFrom(largest->first, minimum);
+}
+
+std::optional<RangePlan::SegmentId> RangePlan::TakeFrom(SegmentId id, std::int64_t minimum) {
+    const auto found = active_.find(id);
+    if (found == active_.end() || found->second.Left() < 2 * minimum) {
         return std::nullopt;
     }
-    Segment& split = largest->second;
+    Segment& split = found->second;
     const std::int64_t middle = split.Next + split.Left() / 2;
     const std::int64_t end = std::exchange(split.End, middle);
     return Add(middle, end);

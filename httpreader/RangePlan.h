@@ -34,11 +34,20 @@ public:
     // else the back half of the segment with the most left, when each half comes to at
     // least `minimum` bytes. Null when there is none.
     std::optional<SegmentId> Take(std::int64_t minimum);
+    // The back half of segment `id`, when each half comes to at least `minimum` bytes:
+    // for a fresh connection beside a slow one. Null when there is none, or the segment
+    // has ended meanwhile.
+    std::optional<SegmentId> TakeFrom(SegmentId id, std::int64_t minimum);
     // A segment for an answer that already runs from `begin`: from there to the end of
     // the range nobody fetches that starts there. Null when no such range starts there.
     std::optional<SegmentId> TakeAt(std::int64_t begin);
 
     Segment Get(SegmentId id) const { return active_.at(id); }
+    // The bytes a segment has still to fetch; 0 once it has ended.
+    std::int64_t Left(SegmentId id) const {
+        const auto found = active_.find(id);
+        return found == active_.end() ? 0 : found->second.Left();
+    }
     // A segment at its end whose answer goes on up to `limit` goes on with it, when the
     // range after its end is one that nobody fetches (given back by a connection that
     // ended): true when it grew.

@@ -26,6 +26,43 @@ bool Sleep(std::chrono::milliseconds wait) {
     return !stop.stop_requested();
 }
 
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// The segment of the connection far slower than its peers (`peerRate` bytes a second)
+// whose rest would still take it long: near the end it would hold the whole download
+// up. -1 when there is none.
+RangedPart::SegmentId SlowestSegment(const RangedPart& ranged,
+                                     const std::vector<std::unique_ptr<RangeFetcher>>& fetchers,
+                                     Clock::time_point now, double peerRate) {
+    const RangeFetcher* slowest = nullptr;
+    for (const auto& fetcher : fetchers) {
+        // One that has only just begun has no rate to judge yet.
+        if (now - fetcher->Started() >= RangedDownload::RateWindow &&
+            (!slowest || fetcher->Rate(now) < slowest->Rate(now))) {
+            slowest = fetcher.get();
+        }
+    }
+    if (!slowest || slowest->Rate(now) * RangedDownload::SlowerBy >= peerRate) {
+        return -1;
+    }
+    const RangedPart::SegmentId segment = slowest->Segment();
+    const double left = segment >= 0 ? static_cast<double>(ranged.Left(segment)) : 0;
+    const bool slowToFinish =
+        left > std::max(slowest->Rate(now), 1.0) * Seconds(RangedDownload::RateWindow);
+    return slowToFinish ? segment : -1;
+}
+
+// The rate of a typical connection: the middle one.
+double PeerRate(std::vector<double> rates) {
+    if (rates.empty()) {
+        return 0;
+    }
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+}
+
 }  // namespace
 
 RangedDownload::RangedDownload(PartFile& part, const ByteRanges& done, Settings settings,
@@ -38,6 +75,19 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
     RangedPart ranged(part_, settings_.Source.Total, done_);
     const std::stop_token stop = platform::CurrentStopToken();
 
+    const std::int64_t before = ranged.Received();
+    std::int64_t told = -1;
+    const auto Tell = [&] {
+        const std::int64_t received = ranged.Received();
+        if (received != told) {
+            told = received;
+            progress(received);
+        }
+    };
+    if (before > 0) {
+        Tell();  // the figures start where the earlier transfer ended, before any byte more
+    }
+
     // The youngest last; each stops and is waited for as it goes.
     std::vector<std::unique_ptr<RangeFetcher>> fetchers;
     const auto first = ranged.TakeAt(from);
@@ -47,25 +97,14 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
     }
     running_ = static_cast<int>(fetchers.size());
     ConnectionPlanner planner(settings_.MaxConnections, Clock::now());
-    const std::int64_t before = ranged.Received();
-    std::int64_t told = -1;
     std::int64_t saved = before;
     auto lastSave = Clock::now();
     TransferFailure lastFailure{"The server did not send the part of the file asked for"};
     bool fatal = false;
     int failuresInARow = 0;
     std::int64_t receivedAtFailure = -1;
-
-    const auto Tell = [&] {
-        const std::int64_t received = ranged.Received();
-        if (received != told) {
-            told = received;
-            progress(received);
-        }
-    };
-    if (before > 0) {
-        Tell();  // the figures start where the earlier transfer ended
-    }
+    // What each connection that brought a range or more brought a second, as it went.
+    std::vector<double> endedRates;
 
     while (!fatal) {
         if (!Sleep(Tick)) {
@@ -79,6 +118,9 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
                 continue;
             }
             const RangeFetcher::Outcome outcome = (*it)->Result();
+            if ((*it)->Written() >= RangedPart::LeastRange) {
+                endedRates.push_back((*it)->Rate(now));
+            }
             it = fetchers.erase(it);
             const int others = static_cast<int>(fetchers.size());
             if (outcome.How != RangeFetcher::Ending::Done &&
@@ -128,9 +170,12 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
         }
 
         // Open what pays, or close what does not.
-        const int wanted = planner.Wanted(now, ranged.Received() - before, ranged.Left());
-        while (static_cast<int>(fetchers.size()) > wanted) {
-            fetchers.pop_back();
+        const int fetching = static_cast<int>(std::count_if(
+            fetchers.begin(), fetchers.end(), [](const auto& f) { return f->Fetching(); }));
+        const int wanted = planner.Wanted(now, ranged.Received() - before, ranged.Left(), fetching);
+        // The youngest go; each is heard of as it ends, as any other.
+        for (int excess = static_cast<int>(fetchers.size()) - wanted; excess > 0; --excess) {
+            fetchers[fetchers.size() - excess]->Stop();
         }
         while (static_cast<int>(fetchers.size()) < wanted && planner.MayOpen(now) &&
                failuresInARow < FailuresToGiveUp) {
@@ -140,6 +185,22 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
             }
             fetchers.push_back(
                 std::make_unique<RangeFetcher>(ranged, settings_.Source, *segment, nullptr, stop));
+        }
+        // Nothing left to hand out, and room for a connection: a fresh one beside the one
+        // far slower than the others, so that the last percent does not stall.
+        if (static_cast<int>(fetchers.size()) < wanted && planner.MayOpen(now) &&
+            failuresInARow < FailuresToGiveUp && !ranged.Unassigned()) {
+            std::vector<double> rates = endedRates;
+            for (const auto& fetcher : fetchers) {
+                if (now - fetcher->Started() >= RateWindow) {
+                    rates.push_back(fetcher->Rate(now));
+                }
+            }
+            const auto slow = SlowestSegment(ranged, fetchers, now, PeerRate(rates));
+            if (const auto segment = slow >= 0 ? ranged.TakeFrom(slow) : std::nullopt) {
+                fetchers.push_back(std::make_unique<RangeFetcher>(ranged, settings_.Source,
+                                                                  *segment, nullptr, stop));
+            }
         }
         running_ = std::max<int>(1, std::count_if(fetchers.begin(), fetchers.end(),
                                                   [](const auto& f) { return f->Fetching(); }));

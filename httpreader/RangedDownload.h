@@ -47,6 +47,11 @@ public:
     // Connections that fail one after another, with no byte gained between them, before
     // no more are opened.
     static constexpr int FailuresToGiveUp = 3;
+    // Near the end, a connection that has run for a window this long and is this many
+    // times slower than its peers, whose rest would take it longer than the window,
+    // shares that rest with a fresh connection.
+    static constexpr double SlowerBy = 4;
+    static constexpr std::chrono::milliseconds RateWindow{1000};
 
 private:
     PartFile& part_;

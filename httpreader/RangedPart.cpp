@@ -19,6 +19,16 @@ std::optional<RangedPart::SegmentId> RangedPart::TakeAt(std::int64_t begin) {
     return plan_.TakeAt(begin);
 }
 
+std::optional<RangedPart::SegmentId> RangedPart::TakeFrom(SegmentId id) {
+    std::lock_guard lock(mutex_);
+    return plan_.TakeFrom(id, LeastRangeFromASlowOne);
+}
+
+std::int64_t RangedPart::Left(SegmentId id) const {
+    std::lock_guard lock(mutex_);
+    return plan_.Left(id);
+}
+
 RangePlan::Segment RangedPart::Get(SegmentId id) const {
     std::lock_guard lock(mutex_);
     return plan_.Get(id);

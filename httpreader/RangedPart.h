@@ -19,12 +19,18 @@ public:
     using SegmentId = RangePlan::SegmentId;
     // No connection takes a range smaller than this from another.
     static constexpr std::int64_t LeastRange = 1 << 20;
+    // Nor less than this from a connection far slower than the others.
+    static constexpr std::int64_t LeastRangeFromASlowOne = 256 << 10;
 
     // `part` is prepared for ranges (PartFile::BeginRanges) and outlives this object.
     RangedPart(PartFile& part, std::int64_t total, ByteRanges done);
 
     std::optional<SegmentId> Take();
     std::optional<SegmentId> TakeAt(std::int64_t begin);
+    // The back half of a slow connection's segment, for a fresh one beside it.
+    std::optional<SegmentId> TakeFrom(SegmentId id);
+    // The bytes a segment has still to fetch; 0 once it has ended.
+    std::int64_t Left(SegmentId id) const;
     RangePlan::Segment Get(SegmentId id) const;
     bool Extend(SegmentId id, std::int64_t limit);
     void Release(SegmentId id);

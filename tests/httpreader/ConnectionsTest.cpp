@@ -343,6 +343,41 @@ TEST(Connections, RefusedAndBrokenConnectionsLeaveTheFileWhole) {
     }
 }
 
+// One connection far slower than the others: near the end a fresh one takes the back
+// half of what it has left, so that the download does not wait for it.
+TEST(Connections, AFarSlowerConnectionSharesItsRestWithAFreshOne) {
+    std::atomic<int> slowIndex = -1;
+    RangedServer server([&](int n, const Asked& asked) -> std::optional<TS::Script> {
+        if (n != 3) {
+            return std::nullopt;
+        }
+        slowIndex = n;
+        // A sixtieth of the others' pace: its rest would take it over half a minute.
+        TS::Script script = Partial(First, asked);
+        for (TS::Step& step : script) {
+            if (step.kind == TS::Step::Kind::Pause) {
+                step.delay = 600ms;
+            }
+        }
+        return script;
+    });
+    TempDir dir;
+    const DownloadOutcome outcome = Download(server.Url(), dir.Path(), Options);
+
+    EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
+    ExpectWholeFile(dir, First);
+    ASSERT_GE(slowIndex, 0);
+    const auto asked = server.RangesAsked();
+    ASSERT_GT(asked.size(), 4u);
+    const Asked slow = asked[3];
+    // A later request asks for less than a mebibyte inside the slow one's range: one
+    // that finished takes at least that much, so a fresh one took it beside the slow one.
+    EXPECT_TRUE(std::any_of(asked.begin() + 4, asked.end(), [&](const Asked& later) {
+        return later.first > slow.first && later.first <= slow.last &&
+               later.last - later.first + 1 < MiB;
+    }));
+}
+
 // A file replaced on the server while it comes: the finished file is all of the new
 // version, never a mix of the two.
 TEST(Connections, AFileThatChangesMeanwhileStartsOverWithTheNewVersion) {

@@ -174,7 +174,7 @@ int SettledCount(int maximum, double perConnection, double line, std::int64_t si
     for (auto now = start + 40ms; now < start + 5s; now += 40ms) {
         received += std::min(perConnection * running, line) * 0.04;  // since the last step
         running = planner.Wanted(now, static_cast<std::int64_t>(received),
-                                 size - static_cast<std::int64_t>(received));
+                                 size - static_cast<std::int64_t>(received), running);
     }
     return running;
 }
@@ -208,10 +208,10 @@ TEST(ConnectionPlanner, KeepsWhatTheServerAndTheLineCarry) {
 TEST(ConnectionPlanner, ARefusalLowersTheCountForGoodAndHoldsNewConnectionsForItsWait) {
     const Clock::time_point start{};
     ConnectionPlanner planner(8, start);
-    planner.Wanted(start + 200ms, 2 * MiB, 198 * MiB);
-    EXPECT_EQ(planner.Wanted(start + 240ms, 2 * MiB, 198 * MiB), 8);
+    planner.Wanted(start + 200ms, 2 * MiB, 198 * MiB, 1);
+    EXPECT_EQ(planner.Wanted(start + 240ms, 2 * MiB, 198 * MiB, 1), 8);
     planner.Refused(start + 300ms, 2, 5s);
-    EXPECT_EQ(planner.Wanted(start + 340ms, 3 * MiB, 197 * MiB), 2);
+    EXPECT_EQ(planner.Wanted(start + 340ms, 3 * MiB, 197 * MiB, 2), 2);
     EXPECT_FALSE(planner.MayOpen(start + 4s));
     EXPECT_TRUE(planner.MayOpen(start + 5300ms));
     planner.Refused(start + 6s, 0, std::nullopt);  // keeps at least one
