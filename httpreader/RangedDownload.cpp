@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "httpreader/ConnectionPlanner.h"
@@ -97,8 +98,21 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
     }
     running_ = static_cast<int>(fetchers.size());
     ConnectionPlanner planner(settings_.MaxConnections, Clock::now());
-    std::int64_t saved = before;
-    auto lastSave = Clock::now();
+    // The map is saved beside the connections and the progress, since a sync may take
+    // a while on a busy disk.
+    std::jthread mapSaver([&ranged, before](std::stop_token done) {
+        std::mutex mutex;
+        std::condition_variable_any period;
+        std::unique_lock lock(mutex);
+        std::int64_t saved = before;
+        while (!period.wait_for(lock, done, MapPeriod, [] { return false; }) &&
+               !done.stop_requested()) {
+            if (ranged.Received() != saved) {
+                saved = ranged.Received();
+                ranged.SaveMap();
+            }
+        }
+    });
     TransferFailure lastFailure{"The server did not send the part of the file asked for"};
     bool fatal = false;
     int failuresInARow = 0;
@@ -209,13 +223,10 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
             failure_ = lastFailure;
             break;
         }
-        if (now - lastSave >= MapPeriod && ranged.Received() != saved) {
-            saved = ranged.Received();
-            lastSave = now;
-            ranged.SaveMap();
-        }
     }
     fetchers.clear();
+    mapSaver.request_stop();
+    mapSaver.join();
     running_ = 1;
     Tell();
     if (ranged.Complete()) {
