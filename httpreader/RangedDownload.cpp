@@ -15,7 +15,7 @@
 
 namespace {
 
-using Clock = ConnectionPlanner::Clock;
+using Clock = std::chrono::steady_clock;
 
 // Sleeps for `wait`, or less when the thread is asked to stop; false then.
 bool Sleep(std::chrono::milliseconds wait) {
@@ -73,169 +73,170 @@ RangedDownload::RangedDownload(PartFile& part, const ByteRanges& done, Settings 
 
 bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progress& progress) {
     InternetHandle answer(firstAnswer);
-    RangedPart ranged(part_, settings_.Source.Total, done_);
-    const std::stop_token stop = platform::CurrentStopToken();
-
-    const std::int64_t before = ranged.Received();
+    ranged_ = std::make_unique<RangedPart>(part_, settings_.Source.Total, done_);
+    stop_ = platform::CurrentStopToken();
+    before_ = ranged_->Received();
     std::int64_t told = -1;
     const auto Tell = [&] {
-        const std::int64_t received = ranged.Received();
-        if (received != told) {
-            told = received;
-            progress(received);
+        if (ranged_->Received() != told) {
+            told = ranged_->Received();
+            progress(told);
         }
     };
-    if (before > 0) {
+    if (before_ > 0) {
         Tell();  // the figures start where the earlier transfer ended, before any byte more
     }
 
-    // The youngest last; each stops and is waited for as it goes.
-    std::vector<std::unique_ptr<RangeFetcher>> fetchers;
-    const auto first = ranged.TakeAt(from);
-    if (first) {
-        fetchers.push_back(std::make_unique<RangeFetcher>(ranged, settings_.Source, *first,
-                                                          answer.Release(), stop));
+    if (const auto first = ranged_->TakeAt(from)) {
+        Open(*first, answer.Release());
     }
-    running_ = static_cast<int>(fetchers.size());
-    ConnectionPlanner planner(settings_.MaxConnections, Clock::now());
+    running_ = static_cast<int>(fetchers_.size());
+    planner_.emplace(settings_.MaxConnections, Clock::now());
+    lastFailure_ = {"The server did not send the part of the file asked for"};
     // The map is saved beside the connections and the progress, since a sync may take
     // a while on a busy disk.
-    std::jthread mapSaver([&ranged, before](std::stop_token done) {
+    std::jthread mapSaver([ranged = ranged_.get(), saved = before_](std::stop_token done) mutable {
         std::mutex mutex;
         std::condition_variable_any period;
         std::unique_lock lock(mutex);
-        std::int64_t saved = before;
         while (!period.wait_for(lock, done, MapPeriod, [] { return false; }) &&
                !done.stop_requested()) {
-            if (ranged.Received() != saved) {
-                saved = ranged.Received();
-                ranged.SaveMap();
+            if (ranged->Received() != saved) {
+                saved = ranged->Received();
+                ranged->SaveMap();
             }
         }
     });
-    TransferFailure lastFailure{"The server did not send the part of the file asked for"};
-    bool fatal = false;
-    int failuresInARow = 0;
-    std::int64_t receivedAtFailure = -1;
-    // What each connection that brought a range or more brought a second, as it went.
-    std::vector<double> endedRates;
 
-    while (!fatal) {
-        if (!Sleep(Tick)) {
-            break;
-        }
+    while (Sleep(Tick)) {
         const auto now = Clock::now();
-        // What the connections that ended have to say.
-        for (auto it = fetchers.begin(); it != fetchers.end();) {
-            if (!(*it)->Ended()) {
-                ++it;
-                continue;
-            }
-            const RangeFetcher::Outcome outcome = (*it)->Result();
-            if ((*it)->Written() >= RangedPart::LeastRange) {
-                endedRates.push_back((*it)->Rate(now));
-            }
-            it = fetchers.erase(it);
-            const int others = static_cast<int>(fetchers.size());
-            if (outcome.How != RangeFetcher::Ending::Done &&
-                outcome.How != RangeFetcher::Ending::Stopped) {
-                // Failures one after another with nothing gained between them: the server
-                // gives no more connections that work.
-                failuresInARow = ranged.Received() == receivedAtFailure ? failuresInARow + 1 : 1;
-                receivedAtFailure = ranged.Received();
-            }
-            switch (outcome.How) {
-                case RangeFetcher::Ending::Done:
-                case RangeFetcher::Ending::Stopped:
-                    break;
-                case RangeFetcher::Ending::Busy: {
-                    std::optional<Clock::duration> wait;
-                    if (const auto asked = outcome.Failure.RetryAfter) {
-                        wait = std::chrono::milliseconds(asked->count() * settings_.Second.count());
-                    }
-                    planner.Refused(now, others, wait);
-                    lastFailure = outcome.Failure;
-                    break;
-                }
-                case RangeFetcher::Ending::NotTheRange:
-                    planner.RangesRefused(others);
-                    lastFailure = outcome.Failure;
-                    break;
-                case RangeFetcher::Ending::Failed:
-                    lastFailure = outcome.Failure;
-                    // A cause that will not pass for one connection will not for another.
-                    fatal = !outcome.Failure.Passing;
-                    break;
-                case RangeFetcher::Ending::Changed:
-                    // No file may mix two versions: this try ends, and the next one starts
-                    // over with the new version.
-                    lastFailure = outcome.Failure;
-                    fatal = true;
-                    break;
-                case RangeFetcher::Ending::DiskFailed:
-                    diskError_ = outcome.DiskError;
-                    fatal = true;
-                    break;
-            }
-        }
+        HearEndedConnections(now);
         Tell();
-        if (fatal || ranged.Complete()) {
+        if (fatal_ || ranged_->Complete()) {
             break;
         }
-
-        // Open what pays, or close what does not.
-        const int fetching = static_cast<int>(std::count_if(
-            fetchers.begin(), fetchers.end(), [](const auto& f) { return f->Fetching(); }));
-        const int wanted = planner.Wanted(now, ranged.Received() - before, ranged.Left(), fetching);
-        // The youngest go; each is heard of as it ends, as any other.
-        for (int excess = static_cast<int>(fetchers.size()) - wanted; excess > 0; --excess) {
-            fetchers[fetchers.size() - excess]->Stop();
-        }
-        while (static_cast<int>(fetchers.size()) < wanted && planner.MayOpen(now) &&
-               failuresInARow < FailuresToGiveUp) {
-            const auto segment = ranged.Take();
-            if (!segment) {
-                break;
-            }
-            fetchers.push_back(
-                std::make_unique<RangeFetcher>(ranged, settings_.Source, *segment, nullptr, stop));
-        }
-        // Nothing left to hand out, and room for a connection: a fresh one beside the one
-        // far slower than the others, so that the last percent does not stall.
-        if (static_cast<int>(fetchers.size()) < wanted && planner.MayOpen(now) &&
-            failuresInARow < FailuresToGiveUp && !ranged.Unassigned()) {
-            std::vector<double> rates = endedRates;
-            for (const auto& fetcher : fetchers) {
-                if (now - fetcher->Started() >= RateWindow) {
-                    rates.push_back(fetcher->Rate(now));
-                }
-            }
-            const auto slow = SlowestSegment(ranged, fetchers, now, PeerRate(rates));
-            if (const auto segment = slow >= 0 ? ranged.TakeFrom(slow) : std::nullopt) {
-                fetchers.push_back(std::make_unique<RangeFetcher>(ranged, settings_.Source,
-                                                                  *segment, nullptr, stop));
-            }
-        }
-        running_ = std::max<int>(1, std::count_if(fetchers.begin(), fetchers.end(),
-                                                  [](const auto& f) { return f->Fetching(); }));
-        if (fetchers.empty()) {
+        OpenWhatPaysAndCloseWhatDoesNot(now);
+        running_ = std::max(1, Fetching());
+        if (fetchers_.empty()) {
             // No connection can go on: this try has failed.
-            failure_ = lastFailure;
+            failure_ = lastFailure_;
             break;
         }
     }
-    fetchers.clear();
+    fetchers_.clear();
     mapSaver.request_stop();
     mapSaver.join();
     running_ = 1;
     Tell();
-    if (ranged.Complete()) {
+    if (ranged_->Complete()) {
         return true;
     }
-    if (fatal && diskError_ == 0) {
-        failure_ = lastFailure;
+    if (fatal_ && diskError_ == 0) {
+        failure_ = lastFailure_;
     }
     // What arrived stays for the next try, or a later transfer, to go on from.
-    ranged.SaveMap();
+    ranged_->SaveMap();
     return false;
+}
+
+void RangedDownload::Open(RangedPart::SegmentId segment, HINTERNET answer) {
+    fetchers_.push_back(
+        std::make_unique<RangeFetcher>(*ranged_, settings_.Source, segment, answer, stop_));
+}
+
+int RangedDownload::Fetching() const {
+    return static_cast<int>(std::count_if(fetchers_.begin(), fetchers_.end(),
+                                          [](const auto& fetcher) { return fetcher->Fetching(); }));
+}
+
+void RangedDownload::HearEndedConnections(Clock::time_point now) {
+    for (auto it = fetchers_.begin(); it != fetchers_.end();) {
+        if (!(*it)->Ended()) {
+            ++it;
+            continue;
+        }
+        const std::unique_ptr<RangeFetcher> ended = std::move(*it);
+        it = fetchers_.erase(it);
+        HearEnding(*ended, now);
+    }
+}
+
+// What a connection that ended says of the server, with the others still running.
+void RangedDownload::HearEnding(const RangeFetcher& fetcher, Clock::time_point now) {
+    if (fetcher.Written() >= RangedPart::LeastRange) {
+        endedRates_.push_back(fetcher.Rate(now));
+    }
+    const RangeFetcher::Outcome& outcome = fetcher.Result();
+    const int others = static_cast<int>(fetchers_.size());
+    if (outcome.How != RangeFetcher::Ending::Done && outcome.How != RangeFetcher::Ending::Stopped) {
+        failuresInARow_ = ranged_->Received() == receivedAtFailure_ ? failuresInARow_ + 1 : 1;
+        receivedAtFailure_ = ranged_->Received();
+        lastFailure_ = outcome.Failure;
+    }
+    switch (outcome.How) {
+        case RangeFetcher::Ending::Done:
+        case RangeFetcher::Ending::Stopped:
+            break;
+        case RangeFetcher::Ending::Busy: {
+            std::optional<Clock::duration> wait;
+            if (const auto asked = outcome.Failure.RetryAfter) {
+                wait = std::chrono::milliseconds(asked->count() * settings_.Second.count());
+            }
+            planner_->Refused(now, others, wait);
+            break;
+        }
+        case RangeFetcher::Ending::NotTheRange:
+            planner_->RangesRefused(others);
+            break;
+        case RangeFetcher::Ending::Failed:
+            // A cause that will not pass for one connection will not for another.
+            fatal_ = !outcome.Failure.Passing;
+            break;
+        case RangeFetcher::Ending::Changed:
+            // No file may mix two versions: this try ends, and the next one starts over
+            // with the new version.
+            fatal_ = true;
+            break;
+        case RangeFetcher::Ending::DiskFailed:
+            diskError_ = outcome.DiskError;
+            fatal_ = true;
+            break;
+    }
+}
+
+void RangedDownload::OpenWhatPaysAndCloseWhatDoesNot(Clock::time_point now) {
+    const int wanted =
+        planner_->Wanted(now, ranged_->Received() - before_, ranged_->Left(), Fetching());
+    // The youngest go; each is heard of as it ends, as any other.
+    for (int excess = static_cast<int>(fetchers_.size()) - wanted; excess > 0; --excess) {
+        fetchers_[fetchers_.size() - excess]->Stop();
+    }
+    const auto mayOpen = [&] {
+        return static_cast<int>(fetchers_.size()) < wanted && planner_->MayOpen(now) &&
+               failuresInARow_ < FailuresToGiveUp;
+    };
+    while (mayOpen()) {
+        const auto segment = ranged_->Take();
+        if (!segment) {
+            // Nothing left to hand out, and room for a connection.
+            ShareTheSlowestOnesRest(now);
+            break;
+        }
+        Open(*segment);
+    }
+}
+
+// A fresh connection beside the one far slower than the others, so that the last percent
+// does not stall.
+void RangedDownload::ShareTheSlowestOnesRest(Clock::time_point now) {
+    std::vector<double> rates = endedRates_;
+    for (const auto& fetcher : fetchers_) {
+        if (now - fetcher->Started() >= RateWindow) {
+            rates.push_back(fetcher->Rate(now));
+        }
+    }
+    const auto slow = SlowestSegment(*ranged_, fetchers_, now, PeerRate(rates));
+    if (const auto segment = slow >= 0 ? ranged_->TakeFrom(slow) : std::nullopt) {
+        Open(*segment);
+    }
 }

@@ -4,9 +4,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
 
 #include "httpreader/ByteRanges.h"
+#include "httpreader/ConnectionPlanner.h"
 #include "httpreader/RangeFetcher.h"
+#include "httpreader/RangedPart.h"
 #include "httpreader/TransferFailure.h"
 #include "platform/wininet/WinInet.h"
 
@@ -54,10 +60,34 @@ public:
     static constexpr std::chrono::milliseconds RateWindow{1000};
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    void Open(RangedPart::SegmentId segment, HINTERNET answer = nullptr);
+    void HearEndedConnections(Clock::time_point now);
+    void HearEnding(const RangeFetcher& fetcher, Clock::time_point now);
+    void OpenWhatPaysAndCloseWhatDoesNot(Clock::time_point now);
+    void ShareTheSlowestOnesRest(Clock::time_point now);
+    int Fetching() const;
+
     PartFile& part_;
     const ByteRanges& done_;
     const Settings settings_;
     std::atomic<int>& running_;
     TransferFailure failure_;
     int diskError_ = 0;
+
+    // What one Run works with.
+    std::unique_ptr<RangedPart> ranged_;
+    std::optional<ConnectionPlanner> planner_;
+    std::stop_token stop_;
+    std::int64_t before_ = 0;  // the bytes on disk when it began
+    // The youngest last.
+    std::vector<std::unique_ptr<RangeFetcher>> fetchers_;
+    TransferFailure lastFailure_;
+    bool fatal_ = false;  // no connection may go on
+    // Failures one after another with nothing gained between them.
+    int failuresInARow_ = 0;
+    std::int64_t receivedAtFailure_ = -1;
+    // What each connection that brought a range or more brought a second, as it went.
+    std::vector<double> endedRates_;
 };
