@@ -1,8 +1,6 @@
 #include "httpreader/RangeFetcher.h"
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 
 #include "httpreader/InternetHandle.h"
 #include "httpreader/RangeAnswer.h"
@@ -23,15 +21,6 @@ RangeFetcher::RangeFetcher(RangedPart& part, const Source& source, RangedPart::S
 RangeFetcher::~RangeFetcher() {
     Stop();
     thread_.join();
-}
-
-bool RangeFetcher::Pause(std::chrono::milliseconds wait) {
-    std::mutex mutex;
-    std::condition_variable_any stopped;
-    std::unique_lock lock(mutex);
-    const std::stop_token stop = platform::CurrentStopToken();
-    stopped.wait_for(lock, stop, wait, [] { return false; });
-    return !stop.stop_requested();
 }
 
 void RangeFetcher::End(Ending how, TransferFailure failure) {
@@ -63,8 +52,9 @@ void RangeFetcher::Run(RangedPart::SegmentId segment, HINTERNET answer) {
             request = InternetHandle(Ask(*next, answerEnd));
             // A server that counts connections may not have seen this one's last one go
             // yet: a connection that has fetched before asks again after a moment.
-            for (auto wait = RecycleWait; !request && fetched && outcome_.How == Ending::Busy &&
-                                          wait <= 4 * RecycleWait && Pause(wait);
+            for (auto wait = RecycleWait;
+                 !request && fetched && outcome_.How == Ending::Busy && wait <= 4 * RecycleWait &&
+                 platform::WaitUnlessStopped(wait);
                  wait *= 2) {
                 request = InternetHandle(Ask(*next, answerEnd));
             }

@@ -83,8 +83,6 @@ private:
     bool Fetch(RangedPart::SegmentId segment, HINTERNET request, std::int64_t answerEnd);
     HINTERNET Ask(RangedPart::SegmentId segment, std::int64_t& answerEnd);
     void End(Ending how, TransferFailure failure = {});
-    // Waits, unless told to stop first: false then.
-    static bool Pause(std::chrono::milliseconds wait);
 
     RangedPart& part_;
     const Source source_;

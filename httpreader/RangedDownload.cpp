@@ -17,16 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sleeps for `wait`, or less when the thread is asked to stop; false then.
-bool Sleep(std::chrono::milliseconds wait) {
-    std::mutex mutex;
-    std::condition_variable_any stopped;
-    std::unique_lock lock(mutex);
-    const std::stop_token stop = platform::CurrentStopToken();
-    stopped.wait_for(lock, stop, wait, [] { return false; });
-    return !stop.stop_requested();
-}
-
 double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
@@ -108,7 +98,7 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
         }
     });
 
-    while (Sleep(Tick)) {
+    while (platform::WaitUnlessStopped(Tick)) {
         const auto now = Clock::now();
         HearEndedConnections(now);
         Tell();

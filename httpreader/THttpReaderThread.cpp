@@ -1,10 +1,8 @@
 #include "httpreader/THttpReaderThread.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <limits>
-#include <mutex>
 #include <optional>
 
 #include "httpreader/ConnectionPlanner.h"
@@ -316,12 +314,9 @@ bool THttpReaderThread::FailDisk() {
 }
 
 bool THttpReaderThread::WaitUnlessStopped(std::chrono::milliseconds Wait) {
-    std::mutex Mutex;
-    std::condition_variable_any Stopped;
-    std::unique_lock Lock(Mutex);
-    Stopped.wait_for(Lock, platform::CurrentStopToken(), Wait, [] { return false; });
+    const bool Waited = platform::WaitUnlessStopped(Wait);
     FWaitingToRetry = false;
-    return !Terminated();
+    return Waited && !Terminated();
 }
 
 void THttpReaderThread::ReportProgress(const TryFigures& Figures, std::int64_t Readed) {

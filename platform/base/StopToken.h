@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
 #include <utility>
 
@@ -29,5 +32,15 @@ public:
 private:
     std::stop_token previous_;
 };
+
+// Waits for `wait`, or less when the calling thread is asked to stop first: false then.
+inline bool WaitUnlessStopped(std::chrono::milliseconds wait) {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    const std::stop_token stop = CurrentStopToken();
+    stopped.wait_for(lock, stop, wait, [] { return false; });
+    return !stop.stop_requested();
+}
 
 }  // namespace platform
