@@ -125,12 +125,21 @@ public:
     // Sees each ranged request by its number (the first is 0) and may answer it itself.
     using Misbehaviour = std::function<std::optional<TS::Script>(int, const Asked&)>;
 
-    explicit RangedServer(Misbehaviour misbehaviour = nullptr)
-        : misbehaviour_(std::move(misbehaviour)) {
-        server_.RouteAnswer("/big.bin", [this](const std::string& head) {
+    // Serves the version that `version` names when a request comes.
+    using Versions = std::function<Version()>;
+
+    explicit RangedServer(
+        Misbehaviour misbehaviour = nullptr, Versions version = [] { return First; }) {
+        Serve(std::move(misbehaviour), std::move(version));
+    }
+
+    // Answers from now on with `misbehaviour` in the place of the well-behaved answers.
+    void Serve(
+        Misbehaviour misbehaviour, Versions version = [] { return First; }) {
+        server_.RouteAnswer("/big.bin", [this, misbehaviour, version](const std::string& head) {
             const auto asked = RangeOf(head);
-            if (asked && misbehaviour_) {
-                if (auto script = misbehaviour_(ranged_++, *asked)) {
+            if (asked && misbehaviour) {
+                if (auto script = misbehaviour(ranged_++, *asked)) {
                     return *script;
                 }
             }
@@ -140,7 +149,6 @@ public:
 
     std::string Url() const { return server_.Url("/big.bin"); }
     TS& Server() { return server_; }
-    std::function<Version()> version = [] { return First; };
 
     // The ranged requests, with the bytes each asked for.
     std::vector<Asked> RangesAsked() const {
@@ -155,7 +163,6 @@ public:
 
 private:
     TS server_;
-    Misbehaviour misbehaviour_;
     std::atomic<int> ranged_ = 0;
 };
 
@@ -332,7 +339,8 @@ TEST(Connections, RefusedAndBrokenConnectionsLeaveTheFileWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RangedServer refusing(c.misbehaviour(refusing));
+        RangedServer refusing;
+        refusing.Serve(c.misbehaviour(refusing));
         TempDir dir;
         const DownloadOutcome outcome = Download(refusing.Url(), dir.Path(), Options);
         EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
@@ -382,13 +390,14 @@ TEST(Connections, AFarSlowerConnectionSharesItsRestWithAFreshOne) {
 // version, never a mix of the two.
 TEST(Connections, AFileThatChangesMeanwhileStartsOverWithTheNewVersion) {
     std::atomic<bool> changed = false;
-    RangedServer server([&](int n, const Asked&) -> std::optional<TS::Script> {
-        if (n == 2) {
-            changed = true;
-        }
-        return std::nullopt;
-    });
-    server.version = [&] { return changed ? Second : First; };
+    RangedServer server(
+        [&](int n, const Asked&) -> std::optional<TS::Script> {
+            if (n == 2) {
+                changed = true;
+            }
+            return std::nullopt;
+        },
+        [&] { return changed ? Second : First; });
     TempDir dir;
     const DownloadOutcome outcome = Download(server.Url(), dir.Path(), Options);
 
