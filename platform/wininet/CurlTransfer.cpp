@@ -274,6 +274,11 @@ void CurlTransfer::CollectResult() {
             if (result_ == CURLE_OK && EndedByCutTlsConnection()) {
                 result_ = CURLE_PARTIAL_FILE;
             }
+            // libcurl takes a head that the connection cut short as a whole one, with an
+            // empty body: the connection closed before an answer came.
+            if (result_ == CURLE_OK && !headEnded_) {
+                result_ = CURLE_GOT_NOTHING;
+            }
             errorText_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
             // A response with no body at all still has its headers.
             if (result_ == CURLE_OK) {
@@ -314,7 +319,11 @@ bool CurlTransfer::IsRedirectToFollow() const {
 std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<CurlTransfer*>(self);
     const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        transfer.headEnded_ = false;  // a head begins: an interim one, a redirect's, or the last
+    }
     if (line == "\r\n" || line == "\n") {
+        transfer.headEnded_ = true;
         // The end of one response's headers: it is the final one unless an interim
         // response or a redirect that libcurl follows comes next.
         const int status = transfer.headers_.StatusCode();

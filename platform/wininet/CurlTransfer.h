@@ -59,6 +59,7 @@ private:
     HttpResponseHeaders headers_;
     bool sent_ = false;
     bool headersFinal_ = false;
+    bool headEnded_ = false;  // the last head seen has had its blank line
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
 

@@ -257,6 +257,15 @@ std::vector<Case> Cases() {
          .answer = {TS::Close()},
          .expected = untouched,
          .fileBefore = false},
+        // A head that the connection cuts before its blank line is no answer at all.
+        {"ClosesInTheMiddleOfTheHead",
+         {TS::Send("HTTP/1.1 200 OK\r\nContent-Le"), TS::Close()},
+         {},
+         untouched},
+        {"ClosesBeforeTheBlankLine",
+         {TS::Send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n"), TS::Close()},
+         {},
+         untouched},
     };
 }
 
