@@ -274,6 +274,15 @@ void CurlTransfer::CollectResult() {
             if (result_ == CURLE_OK && EndedByCutTlsConnection()) {
                 result_ = CURLE_PARTIAL_FILE;
             }
+            // An answer without an HTTP status line, or with a status that is no number, is
+            // one that cannot be read, not a link of another scheme. libcurl tells them
+            // apart by its words only.
+            const std::string_view words(errorBuffer_);
+            if (result_ == CURLE_UNSUPPORTED_PROTOCOL &&
+                (words.find("HTTP/0.9") != std::string_view::npos ||
+                 words.find("response code") != std::string_view::npos)) {
+                result_ = CURLE_WEIRD_SERVER_REPLY;
+            }
             // libcurl takes a head that the connection cut short as a whole one, with an
             // empty body: the connection closed before an answer came.
             if (result_ == CURLE_OK && !headEnded_) {

@@ -301,6 +301,10 @@ TEST_F(HostileServer, AnAnswerThatCannotBeReadIsNoCutConnection) {
         bool cut;  // else the answer came and could not be read
     } cases[] = {
         {"length not a number", Answer(200, {Length("abc")}, "body"), false},
+        {"no status line", {TS::Send("this is no HTTP\r\n\r\n")}, false},
+        {"a status that is no number",
+         {TS::Send("HTTP/1.1 2x0 OK\r\nContent-Length: 4\r\n\r\nbody")},
+         false},
         {"closed after the request", {TS::Close()}, true},
         {"reset after the request", {TS::Reset()}, true},
     };
