@@ -1,6 +1,7 @@
 #include "httpreader/RangedDownload.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -56,14 +57,14 @@ double PeerRate(std::vector<double> rates) {
 
 }  // namespace
 
-RangedDownload::RangedDownload(PartFile& part, const ByteRanges& done, Settings settings,
-                               std::atomic<int>& running)
-    : part_(part), done_(done), settings_(std::move(settings)), running_(running) {
+RangedDownload::RangedDownload(PartFile& part, const ByteRanges& done, bool mapped,
+                               Settings settings, std::atomic<int>& running)
+    : part_(part), done_(done), mapped_(mapped), settings_(std::move(settings)), running_(running) {
 }
 
 bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progress& progress) {
     InternetHandle answer(firstAnswer);
-    ranged_ = std::make_unique<RangedPart>(part_, settings_.Source.Total, done_);
+    ranged_ = std::make_unique<RangedPart>(part_, settings_.Source.Total, done_, mapped_);
     stop_ = platform::CurrentStopToken();
     before_ = ranged_->Received();
     std::int64_t told = -1;
@@ -130,6 +131,14 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
 }
 
 void RangedDownload::Open(RangedPart::SegmentId segment, HINTERNET answer) {
+    // A second connection writes past the first one's bytes: from now on the part needs
+    // its map. The segment goes back when the disk refuses.
+    if (!fetchers_.empty() && !ranged_->Map()) {
+        diskError_ = errno;
+        fatal_ = true;
+        ranged_->Release(segment);
+        return;
+    }
     fetchers_.push_back(
         std::make_unique<RangeFetcher>(*ranged_, settings_.Source, segment, answer, stop_));
 }
@@ -202,7 +211,7 @@ void RangedDownload::OpenWhatPaysAndCloseWhatDoesNot(Clock::time_point now) {
         fetchers_[fetchers_.size() - excess]->Stop();
     }
     const auto mayOpen = [&] {
-        return static_cast<int>(fetchers_.size()) < wanted && planner_->MayOpen(now) &&
+        return !fatal_ && static_cast<int>(fetchers_.size()) < wanted && planner_->MayOpen(now) &&
                failuresInARow_ < FailuresToGiveUp;
     };
     while (mayOpen()) {

@@ -32,9 +32,9 @@ public:
     };
     using Progress = std::function<void(std::int64_t received)>;
 
-    // `part` is prepared for ranges, with `done` on disk already. `running` tells how
-    // many connections fetch at any moment.
-    RangedDownload(PartFile& part, const ByteRanges& done, Settings settings,
+    // `part` has `done` on disk already: mapped, or its first bytes one after another.
+    // `running` tells how many connections fetch at any moment.
+    RangedDownload(PartFile& part, const ByteRanges& done, bool mapped, Settings settings,
                    std::atomic<int>& running);
 
     // Fetches every missing byte, beginning with `firstAnswer` (taken over), whose body
@@ -71,6 +71,7 @@ private:
 
     PartFile& part_;
     const ByteRanges& done_;
+    const bool mapped_;
     const Settings settings_;
     std::atomic<int>& running_;
     TransferFailure failure_;

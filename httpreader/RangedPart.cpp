@@ -5,8 +5,26 @@
 
 #include "httpreader/PartFile.h"
 
-RangedPart::RangedPart(PartFile& part, std::int64_t total, ByteRanges done)
-    : part_(part), total_(total), plan_(total, std::move(done)), received_(plan_.Done().Size()) {
+RangedPart::RangedPart(PartFile& part, std::int64_t total, ByteRanges done, bool mapped)
+    : part_(part),
+      total_(total),
+      plan_(total, std::move(done)),
+      received_(plan_.Done().Size()),
+      mapped_(mapped) {
+}
+
+bool RangedPart::Map() {
+    std::lock_guard saving(saving_);
+    if (mapped_) {
+        return true;
+    }
+    ByteRanges done;
+    {
+        std::lock_guard lock(mutex_);
+        done = plan_.Done();
+    }
+    mapped_ = part_.BeginRanges(total_, done);
+    return mapped_;
 }
 
 std::optional<RangedPart::SegmentId> RangedPart::Take() {
@@ -75,6 +93,9 @@ bool RangedPart::Unassigned() const {
 
 bool RangedPart::SaveMap() {
     std::lock_guard saving(saving_);
+    if (!mapped_) {
+        return true;
+    }
     ByteRanges done;
     {
         std::lock_guard lock(mutex_);

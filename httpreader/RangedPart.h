@@ -22,8 +22,9 @@ public:
     // Nor less than this from a connection far slower than the others.
     static constexpr std::int64_t LeastRangeFromASlowOne = 256 << 10;
 
-    // `part` is prepared for ranges (PartFile::BeginRanges) and outlives this object.
-    RangedPart(PartFile& part, std::int64_t total, ByteRanges done);
+    // `part` outlives this object. It is `mapped` when it is prepared for ranges already
+    // (PartFile::BeginRanges); else what is on disk is its first bytes, one after another.
+    RangedPart(PartFile& part, std::int64_t total, ByteRanges done, bool mapped);
 
     std::optional<SegmentId> Take();
     std::optional<SegmentId> TakeAt(std::int64_t begin);
@@ -51,7 +52,14 @@ public:
     // Whether a range waits that no connection fetches.
     bool Unassigned() const;
 
-    // Records the map on the part, once what it names is on the disk.
+    // Prepares the part for ranges, before any connection writes past the first one's
+    // bytes: room for the whole file, and a map. Until then the part holds its first
+    // bytes one after another, which a later transfer goes on from without a map, so a
+    // file that one connection fetches alone is never synced. False when the disk
+    // refused (errno tells why).
+    bool Map();
+    // Records the map on the part, once what it names is on the disk; nothing while the
+    // part is not mapped.
     bool SaveMap();
 
 private:
@@ -61,4 +69,5 @@ private:
     RangePlan plan_;
     std::atomic<std::int64_t> received_;
     std::mutex saving_;
+    bool mapped_;  // guarded by saving_
 };

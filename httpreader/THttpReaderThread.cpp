@@ -180,10 +180,12 @@ bool THttpReaderThread::ReceiveInRanges(HINTERNET Answer, const ResumePoint& Fro
         }
         Part = PartFile::Create(Figures.FileName, URL, From);
     }
-    if (!Part || !Part->BeginRanges(From.Total, From.Done)) {
+    // A part with a map has its room and its map already; any other takes them when a
+    // second connection opens.
+    if (!Part || (From.Mapped && !Part->BeginRanges(From.Total, From.Done))) {
         return FailDisk();
     }
-    RangedDownload Download(*Part, From.Done,
+    RangedDownload Download(*Part, From.Done, From.Mapped,
                             {Connections, {FinalUrl, From.Validator, From.Total}, RetrySecond},
                             FRunningConnections);
     const bool Whole = Download.Run(FirstAnswer.Release(), From.Offset, [&](std::int64_t Received) {

@@ -212,3 +212,39 @@ TEST_F(ConnectionsFromNginx, AStopKeepsEveryRangeForTheNextDownload) {
     EXPECT_LE(BytesSent(nginx_->Requests(), before),
               static_cast<std::uint64_t>(Size - done->Size() + InFlight));
 }
+
+// A file with too little left, once the first connection has begun, to pay for
+// another keeps one connection: its part holds the first bytes one after another, with
+// no map to sync, and a stop leaves what a later download goes on from as before.
+TEST_F(ConnectionsFromNginx, OneConnectionAloneLeavesAPartOfFirstBytes) {
+    // Just past what a split needs, so that any rate the probe sees leaves too little.
+    constexpr std::int64_t Small = (16 << 20) + (64 << 10);
+    const std::string small = body_.substr(0, Small);
+    WriteWholeFile(served_ / "small.bin", small);
+    Serve(Capped());
+    DownloadOptions stopping = Options;
+    stopping.onProgress = [](THttpReader*& reader, const DownloadOutcome::Report& report) {
+        if (report.readed >= Small / 2 && reader) {
+            THttpReader* const stopped = std::exchange(reader, nullptr);
+            vcl::Application->Post([stopped] { delete stopped; });
+        }
+    };
+    const std::string url = nginx_->Url("/small.bin");
+    const DownloadOutcome first = Download(url, dir_.Path(), stopping);
+    ASSERT_TRUE(first.endings.empty());
+    EXPECT_EQ(MostConnections(first), 1);
+    const fs::path part = dir_ / "small.bin.part";
+    ASSERT_TRUE(fs::exists(part));
+    EXPECT_EQ(ReadFileAttribute(part.string(), PartAttribute::Ranges), std::nullopt);
+    const auto kept = static_cast<std::int64_t>(fs::file_size(part));
+    EXPECT_LT(kept, Small);
+    EXPECT_TRUE(ReadWholeFile(part) == small.substr(0, kept));
+
+    const std::size_t before = nginx_->Requests().size();
+    const DownloadOutcome second = Download(url, dir_.Path(), Options);
+    EXPECT_EQ(second.endings, std::vector<std::string>{"copied " + std::to_string(Small)});
+    EXPECT_TRUE(ReadWholeFile(dir_ / "small.bin") == small);
+    const auto requests = nginx_->Requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(kept) + "-");
+}
