@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -66,10 +67,20 @@ std::string LastPathSegment(const std::string& url) {
 
 int main(int argc, char** argv) {
     bool reportStall = false;
-    if (argc == 4 && std::strcmp(argv[3], "--report-stall") == 0) {
-        reportStall = true;
-    } else if (argc != 3) {
-        std::fprintf(stderr, "usage: window_bench URL FOLDER [--report-stall]\n");
+    int connections = THttpReader::DefaultConnections;
+    bool usage = argc < 3;
+    for (int i = 3; i < argc && !usage; ++i) {
+        if (std::strcmp(argv[i], "--report-stall") == 0) {
+            reportStall = true;
+        } else if (std::strcmp(argv[i], "--connections") == 0 && i + 1 < argc) {
+            connections = std::atoi(argv[++i]);
+            usage = connections < 1;
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: window_bench URL FOLDER [--report-stall] [--connections N]\n");
         return 2;
     }
     const std::string url = argv[1];
@@ -81,6 +92,7 @@ int main(int argc, char** argv) {
     // As the program names its desktop entry: the dock updates go out as they do there.
     vcl::Application->SetDesktopFileName("zelk-downloader");
     vcl::Application->CreateForm(Form1);
+    Form1->SetMaxConnections(connections);
     Form1->Show();
     vcl::Application->ProcessMessages();
 
