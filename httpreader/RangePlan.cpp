@@ -74,11 +74,3 @@ void RangePlan::Release(SegmentId id) {
     unassigned_.Add(found->second.Next, found->second.End);
     active_.erase(found);
 }
-
-std::int64_t RangePlan::LargestLeft() const {
-    std::int64_t largest = 0;
-    for (const auto& [id, segment] : active_) {
-        largest = std::max(largest, segment.Left());
-    }
-    return largest;
-}

@@ -60,9 +60,6 @@ public:
     // The segment's connection is done with it: what it did not fetch goes back to the
     // ranges that nobody fetches.
     void Release(SegmentId id);
-    int Segments() const { return static_cast<int>(active_.size()); }
-    // The most bytes one segment has still to fetch; 0 when there is none.
-    std::int64_t LargestLeft() const;
 
 private:
     SegmentId Add(std::int64_t begin, std::int64_t end);

@@ -81,16 +81,6 @@ std::int64_t RangedPart::Write(SegmentId id, const char* data, std::int64_t size
     return claimed.Size();
 }
 
-std::int64_t RangedPart::LargestSegmentLeft() const {
-    std::lock_guard lock(mutex_);
-    return plan_.LargestLeft();
-}
-
-bool RangedPart::Unassigned() const {
-    std::lock_guard lock(mutex_);
-    return !plan_.Unassigned().Empty();
-}
-
 bool RangedPart::SaveMap() {
     std::lock_guard saving(saving_);
     if (!mapped_) {

@@ -47,10 +47,6 @@ public:
     bool Complete() const { return Received() == total_; }
     // The bytes that no connection has yet written.
     std::int64_t Left() const { return total_ - Received(); }
-    // The most bytes one segment has still to fetch; 0 when none runs.
-    std::int64_t LargestSegmentLeft() const;
-    // Whether a range waits that no connection fetches.
-    bool Unassigned() const;
 
     // Prepares the part for ranges, before any connection writes past the first one's
     // bytes: room for the whole file, and a map. Until then the part holds its first

@@ -100,7 +100,7 @@ TEST(RangePlan, HandsOutWhatNobodyFetchesThenSplitsTheLargestSegmentWithoutShari
     plan.Claim(*third, 4 * MiB - 10);
     plan.Written(11 * MiB, 15 * MiB - 10);
     EXPECT_FALSE(plan.Take(MiB));
-    EXPECT_EQ(plan.LargestLeft(), MiB + 10);
+    EXPECT_EQ(plan.Left(*third), MiB + 10);
     plan.Claim(*third, MiB + 10);
     plan.Written(15 * MiB - 10, 16 * MiB);
     EXPECT_TRUE(plan.Complete());
