@@ -190,12 +190,7 @@ TEST_F(ConnectionsFromNginx, AFileReplacedLaterComesWholeInOneVersion) {
 TEST_F(ConnectionsFromNginx, AStopKeepsEveryRangeForTheNextDownload) {
     Serve(Capped());
     DownloadOptions stopping = Options;
-    stopping.onProgress = [](THttpReader*& reader, const DownloadOutcome::Report& report) {
-        if (report.readed >= Size / 2 && reader) {
-            THttpReader* const stopped = std::exchange(reader, nullptr);
-            vcl::Application->Post([stopped] { delete stopped; });
-        }
-    };
+    stopping.onProgress = StopOnceIn(Size / 2);
     const DownloadOutcome first = Download(Url(), dir_.Path(), stopping);
     ASSERT_TRUE(first.endings.empty());
     const auto map = ReadFileAttribute((dir_ / "big.bin.part").string(), PartAttribute::Ranges);
@@ -223,12 +218,7 @@ TEST_F(ConnectionsFromNginx, OneConnectionAloneLeavesAPartOfFirstBytes) {
     WriteWholeFile(served_ / "small.bin", small);
     Serve(Capped());
     DownloadOptions stopping = Options;
-    stopping.onProgress = [](THttpReader*& reader, const DownloadOutcome::Report& report) {
-        if (report.readed >= Small / 2 && reader) {
-            THttpReader* const stopped = std::exchange(reader, nullptr);
-            vcl::Application->Post([stopped] { delete stopped; });
-        }
-    };
+    stopping.onProgress = StopOnceIn(Small / 2);
     const std::string url = nginx_->Url("/small.bin");
     const DownloadOutcome first = Download(url, dir_.Path(), stopping);
     ASSERT_TRUE(first.endings.empty());

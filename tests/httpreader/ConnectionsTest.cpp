@@ -414,12 +414,7 @@ TEST(Connections, AStopKeepsEveryRangeAndTheNextDownloadFetchesOnlyTheRest) {
     RangedServer server;
     TempDir dir;
     DownloadOptions stopping = Options;
-    stopping.onProgress = [](THttpReader*& reader, const DownloadOutcome::Report& report) {
-        if (report.readed >= Size / 2 && reader) {
-            THttpReader* const stopped = std::exchange(reader, nullptr);
-            vcl::Application->Post([stopped] { delete stopped; });
-        }
-    };
+    stopping.onProgress = StopOnceIn(Size / 2);
     const DownloadOutcome first = Download(server.Url(), dir.Path(), stopping);
     ASSERT_TRUE(first.endings.empty());
     ASSERT_TRUE(fs::exists(dir / "big.bin.part"));

@@ -1,10 +1,23 @@
 #include "tests/support/Download.h"
 
+#include <utility>
+
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/TApplication.h"
 #include "platform/vcl/TThread.h"
 
 using vcl::TObject;
+
+std::function<void(THttpReader*&, const DownloadOutcome::Report&)> StopOnceIn(std::int64_t bytes) {
+    return [bytes](THttpReader*& reader, const DownloadOutcome::Report& report) {
+        if (report.readed >= bytes && reader) {
+            // Once the report that runs now is done, as a click would come.
+            THttpReader* const stopped = std::exchange(reader, nullptr);
+            vcl::Application->Post([stopped] { delete stopped; });
+        }
+    };
+}
 
 DownloadOutcome Download(const std::string& url, const std::filesystem::path& folder,
                          const DownloadOptions& options) {

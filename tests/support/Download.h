@@ -51,6 +51,9 @@ struct DownloadOptions {
     int connections = 8;
 };
 
+// An onProgress that ends the transfer as the stop button does, once `bytes` are in.
+std::function<void(THttpReader*&, const DownloadOutcome::Report&)> StopOnceIn(std::int64_t bytes);
+
 // Runs one download of `url` into `folder` as the window does and records how it ended.
 DownloadOutcome Download(const std::string& url, const std::filesystem::path& folder,
                          const DownloadOptions& options = {});
