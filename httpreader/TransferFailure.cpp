@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
+#include "httpreader/HttpDate.h"
 #include "platform/base/AsciiText.h"
 #include "platform/wininet/WinInet.h"
 
@@ -164,15 +164,11 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
         value.find_first_not_of("0123456789") == std::string_view::npos) {
         return LongestWait;  // more than anyone waits
     }
-    // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
-    std::tm date{};
-    const std::string text(value);
-    const char* rest = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &date);
-    if (!rest || *rest != '\0') {
+    const auto at = ParseHttpDate(value);
+    if (!at) {
         return std::nullopt;
     }
-    const auto at = std::chrono::system_clock::from_time_t(::timegm(&date));
-    return std::max(std::chrono::seconds(0), std::chrono::ceil<std::chrono::seconds>(at - now));
+    return std::max(std::chrono::seconds(0), std::chrono::ceil<std::chrono::seconds>(*at - now));
 }
 
 std::chrono::seconds RetryWait(int retry, std::optional<std::chrono::seconds> retryAfter) {
