@@ -1,10 +1,8 @@
 #include "httpreader/TransferFailure.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
 #include "httpreader/HttpDate.h"
 #include "platform/base/AsciiText.h"
@@ -130,22 +128,20 @@ TransferFailure CutShortFailure(DWORD error, std::int64_t received, std::int64_t
     return {"The connection closed after " + amount, true};
 }
 
-TransferFailure DiskFailure(int error, std::string_view folder) {
+TransferFailure DiskFailure(const platform::DiskError& error, std::string_view folder) {
     const std::string where(folder.empty() ? "." : folder);
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
+    using Kind = platform::DiskError::Kind;
+    switch (error.GetKind()) {
+        case Kind::Full:
             return {"The disk is full: " + where};
-        case EROFS:
+        case Kind::ReadOnly:
             return {"The folder " + where + " is on a read-only disk"};
-        case EACCES:
-        case EPERM:
+        case Kind::NoPermission:
             return {"No permission to write in " + where};
-        case ENOENT:
-        case ENOTDIR:
+        case Kind::NotFound:
             return {"The folder " + where + " does not exist"};
         default:
-            return {"The file could not be written in " + where + ": " + std::strerror(error)};
+            return {"The file could not be written in " + where + ": " + error.Text()};
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "httpreader/TransferFailure.h"
+#include "platform/files/DiskError.h"
 #include "platform/wininet/WinInet.h"
 
 using namespace std::chrono_literals;
@@ -103,9 +104,14 @@ TEST(TransferFailure, BodiesCutShortAndDisksThatRefuseSayHowFarAndWhere) {
         {EROFS, "The folder /media/usb is on a read-only disk"},
         {EACCES, "No permission to write in /media/usb"},
         {ENOENT, "The folder /media/usb does not exist"},
+        {ENOTDIR, "The folder /media/usb does not exist"},
+        // The rest in the system's own words.
+        {EIO, "The file could not be written in /media/usb: Input/output error"},
+        {ENAMETOOLONG, "The file could not be written in /media/usb: File name too long"},
     };
     for (const auto& c : disks) {
-        const TransferFailure failure = DiskFailure(c.error, "/media/usb");
+        const TransferFailure failure =
+            DiskFailure(platform::DiskError::FromSystem(c.error), "/media/usb");
         EXPECT_EQ(failure.Reason, c.reason);
         EXPECT_FALSE(failure.Passing);
     }
