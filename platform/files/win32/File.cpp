@@ -49,6 +49,24 @@ std::wstring NtPath(const std::wstring& path) {
     return L"\\??\\" + full;
 }
 
+// A file system that cannot rename an open file (some network shares): the file is
+// closed, renamed by name, which replaces at once as well, and opened again.
+DiskError MoveByName(File::Native& handle, const std::wstring& from, const std::wstring& to,
+                     bool replace) {
+    ::CloseHandle(Of(std::exchange(handle, File::Invalid)));
+    const bool moved =
+        ::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+    const DiskError error = moved ? DiskError() : DiskError::Last();
+    const HANDLE reopened =
+        ::CreateFileW((moved ? to : from).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (reopened != INVALID_HANDLE_VALUE) {
+        handle = reinterpret_cast<File::Native>(reopened);
+    }
+    return error;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept
@@ -162,7 +180,14 @@ DiskError File::MoveTo(const std::string& path, bool replace) {
     std::copy(target.begin(), target.end(), info->FileName);
     if (!::SetFileInformationByHandle(Of(handle_), FileRenameInfo, info,
                                       static_cast<DWORD>(block.size()))) {
-        return DiskError::Last();
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
+            error != ERROR_INVALID_FUNCTION) {
+            return DiskError::FromSystem(static_cast<int>(error));
+        }
+        if (const DiskError moved = MoveByName(handle_, from, to, replace); moved.Failed()) {
+            return moved;
+        }
     }
     win32::MoveSideFile(from, to);
     path_ = path;
