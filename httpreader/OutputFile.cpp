@@ -1,5 +1,6 @@
 #include "httpreader/OutputFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
