@@ -90,11 +90,15 @@ protected:
         return kept;
     }
 
+    // Wine 8 makes no links: CreateSymbolicLinkW is a stub there, and a link made on the
+    // Linux side shows as a plain file, which Wine opens through. Those cases run on
+    // Linux (and Windows) only.
     bool CanLink() const {
         std::error_code error;
         fs::create_symlink(folder_ / "missing-target", folder_ / "link-probe", error);
-        fs::remove(folder_ / "link-probe");
-        return !error;
+        const bool made = !error && fs::is_symlink(fs::symlink_status(folder_ / "link-probe"));
+        fs::remove(folder_ / "link-probe", error);
+        return made;
     }
 
     fs::path folder_;

@@ -104,7 +104,9 @@ File Folder::CreateNew(const std::string& name, DiskError& error) const {
 
 File Folder::OpenExisting(const std::string& name, DiskError& error) const {
     std::string path = PathOf(name);
-    // Never through a link: the reparse point itself is opened, and refused below.
+    // Never through a link: the reparse point itself is opened, and refused below. Wine
+    // shows a link made on its Linux side as a plain file and opens through it; Windows
+    // has no such links.
     const HANDLE handle = ::CreateFileW(win32::Wide(path).c_str(), Access, 0, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     File file = Opened(handle, std::move(path), error);
