@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "httpreader/TextEncoding.h"
 #include "platform/base/AsciiText.h"
+#include "platform/files/Paths.h"
 
 namespace {
 
@@ -99,6 +101,8 @@ std::string SafeOrEmpty(std::string_view name) {
     for (std::size_t i = first; i < last; ++i) {
         encoding::AppendUtf8(safe, IsReplaced(chars[i]) ? U'_' : chars[i]);
     }
+    // What the host's file system itself refuses in a name (Windows' own rules).
+    safe = platform::files::MakeNameSafeForHost(std::move(safe));
     if (safe.empty()) {
         return safe;
     }

@@ -21,6 +21,8 @@ std::string UrlFileName(std::string_view url);
 // (C0, DEL, C1) and bidirectional controls become "_", invalid UTF-8 becomes U+FFFD,
 // leading and trailing dots and white space go, at most 255 bytes keeping the extension,
 // ".download" after a name that ends in ".desktop", and "download" for nothing left.
+// Where the host refuses more (Windows: reserved characters, device names, trailing
+// dots), its own rules apply too (platform::files::MakeNameSafeForHost).
 std::string SafeFileName(std::string_view name);
 
 // ContentDispositionFileName of the header, else the URL's, else "download"; then made safe.

@@ -1,59 +1,32 @@
 #include "httpreader/PartFile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string_view>
 #include <utility>
 
 #include "httpreader/ByteCount.h"
 #include "httpreader/TextEncoding.h"
+#include "httpreader/TransferFailure.h"
+#include "platform/files/Folder.h"
+#include "platform/files/Paths.h"
+
+namespace files = platform::files;
+using platform::DiskError;
 
 namespace {
-
-struct FolderCloser {
-    void operator()(DIR* folder) const { ::closedir(folder); }
-};
-using Folder = std::unique_ptr<DIR, FolderCloser>;
 
 // Other names a part for the same file may take, beside the first.
 constexpr int MaxPartNames = 100;
 // A name the folder takes; the part's suffix must fit beside the file's name.
 constexpr std::size_t NameMax = 255;
 
-// Holds the part against this program's other instances for as long as it is open, so
-// that two of them never write one part.
-bool LockPart(int descriptor) {
-    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
-}
-
-// Opens an existing regular file to look at and write, never through a symbolic link,
-// never waiting on a pipe that stands in its place, and only when no other instance of
-// the program holds it.
-int OpenExisting(int folder, const char* name) {
-    const int descriptor = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (descriptor >= 0 &&
-        (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || !LockPart(descriptor))) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
-bool IsOursFrom(int descriptor, const std::string& url) {
-    const bool ours = ReadAttribute(descriptor, PartAttribute::Part) ||
-                      ReadAttribute(descriptor, PartAttribute::Total);
-    return ours && ReadAttribute(descriptor, PartAttribute::OriginUrl) == url;
+bool IsOursFrom(const files::File& file, const std::string& url) {
+    const bool ours = file.Mark(PartAttribute::Part) || file.Mark(PartAttribute::Total);
+    return ours && file.Mark(PartAttribute::OriginUrl) == url;
 }
 
 // The folder part of a path and its last name.
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const auto slash = path.rfind('/');
+    const auto slash = files::LastSeparator(path);
     if (slash == std::string::npos) {
         return {".", path};
     }
@@ -69,15 +42,13 @@ std::string PartNameFor(const std::string& file, const std::string& suffix) {
 
 }  // namespace
 
-PartFile::PartFile(std::string name, int descriptor, bool marked)
+PartFile::PartFile(std::string name, files::File file, bool marked)
     : name_(std::move(name)), marked_(marked) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0) {
-        device_ = status.st_dev;
-        inode_ = status.st_ino;
-        size_ = status.st_size;
+    if (const auto status = file.Status()) {
+        identity_ = status->Identity;
+        size_ = status->Size;
     }
-    file_.Adopt(descriptor);
+    file_.Adopt(std::move(file));
 }
 
 PartFile::~PartFile() {
@@ -88,26 +59,18 @@ PartFile::~PartFile() {
 
 std::unique_ptr<PartFile> PartFile::FindByOrigin(const std::string& folder,
                                                  const std::string& url) {
-    const std::string path = folder.empty() ? "." : folder;
-    const Folder directory(::opendir(path.c_str()));
-    if (!directory) {
+    DiskError ignored;
+    const files::Folder directory = files::Folder::Open(folder, ignored);
+    if (!directory.IsOpen()) {
         return nullptr;
     }
     std::unique_ptr<PartFile> best;
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
-        if (!name.ends_with(Suffix) || entry->d_type == DT_DIR || entry->d_type == DT_LNK) {
+    for (const std::string& name : directory.EntriesEndingWith(Suffix)) {
+        files::File file = directory.OpenExisting(name, ignored);
+        if (!file.IsOpen() || !IsOursFrom(file, url)) {
             continue;
         }
-        const int descriptor = OpenExisting(::dirfd(directory.get()), entry->d_name);
-        if (descriptor < 0) {
-            continue;
-        }
-        if (!IsOursFrom(descriptor, url)) {
-            ::close(descriptor);
-            continue;
-        }
-        std::unique_ptr<PartFile> part(new PartFile(folder + entry->d_name, descriptor, true));
+        std::unique_ptr<PartFile> part(new PartFile(folder + name, std::move(file), true));
         const auto at = part->ResumeAt();
         const auto bestAt = best ? best->ResumeAt() : std::nullopt;
         if (!best || (at && (!bestAt || at->Done.Size() > bestAt->Done.Size()))) {
@@ -118,38 +81,33 @@ std::unique_ptr<PartFile> PartFile::FindByOrigin(const std::string& folder,
 }
 
 std::unique_ptr<PartFile> PartFile::Create(const std::string& target, const std::string& url,
-                                           const ResumePoint& point) {
+                                           const ResumePoint& point, DiskError& error) {
     const auto [folder, ignored] = SplitPath(target);
-    const Folder directory(::opendir(folder.c_str()));
-    if (!directory) {
+    const files::Folder directory = files::Folder::Open(folder, error);
+    if (!directory.IsOpen()) {
         return nullptr;
     }
-    const int folderFd = ::dirfd(directory.get());
     for (int n = 0; n < MaxPartNames; ++n) {
         const std::string suffix = n == 0 ? Suffix : "." + std::to_string(n) + Suffix;
         const std::string name = PartNameFor(target, suffix);
         const std::string last = SplitPath(name).second;
         std::unique_ptr<PartFile> part;
-        const int created =
-            ::openat(folderFd, last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (created >= 0) {
-            LockPart(created);  // new, so nobody else holds it
-            part.reset(new PartFile(name, created, false));
-        } else if (errno == EEXIST) {
+        error = {};
+        files::File created = directory.CreateNew(last, error);
+        if (created.IsOpen()) {
+            part.reset(new PartFile(name, std::move(created), false));
+        } else if (error.GetKind() == DiskError::Kind::Exists) {
             // An earlier part of this same link is emptied and taken; any other is left be.
-            const int existing = OpenExisting(folderFd, last.c_str());
-            if (existing < 0) {
+            files::File existing = directory.OpenExisting(last, error);
+            if (!existing.IsOpen() || !IsOursFrom(existing, url)) {
                 continue;
             }
-            if (!IsOursFrom(existing, url)) {
-                ::close(existing);
-                continue;
-            }
-            part.reset(new PartFile(name, existing, false));
+            part.reset(new PartFile(name, std::move(existing), false));
             part->file_.RemoveAttribute(PartAttribute::Validator);
             part->file_.RemoveAttribute(PartAttribute::Total);
             part->file_.RemoveAttribute(PartAttribute::Ranges);
-            if (!part->file_.Truncate()) {
+            error = part->file_.Truncate();
+            if (error.Failed()) {
                 part->marked_ = true;  // ours all the same: kept for a later transfer
                 return nullptr;
             }
@@ -157,8 +115,8 @@ std::unique_ptr<PartFile> PartFile::Create(const std::string& target, const std:
         } else {
             return nullptr;
         }
-        part->marked_ = part->file_.SetAttribute(PartAttribute::Part, "1") &&
-                        part->file_.SetAttribute(PartAttribute::OriginUrl, url);
+        part->marked_ = !part->file_.SetAttribute(PartAttribute::Part, "1").Failed() &&
+                        !part->file_.SetAttribute(PartAttribute::OriginUrl, url).Failed();
         if (part->marked_ && point.Total >= 0 && IsUsableValidator(point.Validator)) {
             part->file_.SetAttribute(PartAttribute::Validator, point.Validator);
             part->file_.SetAttribute(PartAttribute::Total, std::to_string(point.Total));
@@ -193,47 +151,52 @@ std::optional<ResumePoint> PartFile::ResumeAt() const {
     return ResumePoint{size_, *total, *validator, ByteRanges({{0, size_}}), false};
 }
 
-bool PartFile::Write(const void* data, std::size_t size) {
+DiskError PartFile::Write(const void* data, std::size_t size) {
     return file_.Write(data, size);
 }
 
-bool PartFile::BeginRanges(std::int64_t total, const ByteRanges& done) {
-    if (!file_.Reserve(total)) {
-        return false;
+DiskError PartFile::BeginRanges(std::int64_t total, const ByteRanges& done) {
+    if (const DiskError error = file_.Reserve(total); error.Failed()) {
+        return error;
     }
     size_ = total;
     // Without a map the part would read as a whole file's worth of bytes in order.
-    return !marked_ || SaveMap(done);
+    return marked_ ? SaveMap(done) : DiskError();
 }
 
-bool PartFile::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+DiskError PartFile::WriteAt(std::int64_t offset, const void* data, std::size_t size) const {
     return file_.WriteAt(offset, data, size);
 }
 
-bool PartFile::SaveMap(const ByteRanges& done) {
-    return file_.Sync() && file_.SetAttribute(PartAttribute::Ranges, done.Text());
+DiskError PartFile::SaveMap(const ByteRanges& done) {
+    if (const DiskError error = file_.Sync(); error.Failed()) {
+        return error;
+    }
+    return file_.SetAttribute(PartAttribute::Ranges, done.Text());
 }
 
-bool PartFile::Complete() {
+DiskError PartFile::Complete() {
     return file_.Flush();
 }
 
-std::string PartFile::Rename(const std::function<std::string(const std::string& part)>& rename) {
+std::string PartFile::Rename(const std::function<std::string(const Move& move)>& rename) {
     // Renamed while it is open and marked: a part that could not take its name stays one
     // that a later transfer can tell for its own.
-    const std::string saved = rename(name_);
+    const std::string saved = rename(
+        [this](const std::string& path, bool replace) { return file_.MoveTo(path, replace); });
     if (saved.empty()) {
         return saved;
     }
-    const int error = errno;
     for (const char* mark : {PartAttribute::Part, PartAttribute::Validator, PartAttribute::Total,
                              PartAttribute::Ranges}) {
         file_.RemoveAttribute(mark);
     }
+    if (const auto origin = file_.Attribute(PartAttribute::OriginUrl)) {
+        file_.Underlying().MarkDownloadedFrom(WithoutCredentials(*origin));
+    }
     name_ = saved;
     finished_ = true;
     file_.Close();
-    errno = error;
     return saved;
 }
 
@@ -244,9 +207,5 @@ void PartFile::Discard() {
 }
 
 void PartFile::Unlink() {
-    struct stat status {};
-    if (::lstat(name_.c_str(), &status) == 0 && status.st_dev == device_ &&
-        status.st_ino == inode_) {
-        ::unlink(name_.c_str());
-    }
+    files::RemoveIfSame(name_, identity_);
 }

@@ -1,7 +1,5 @@
 #include "httpreader/RangeFetcher.h"
 
-#include <cerrno>
-
 #include "httpreader/InternetHandle.h"
 #include "httpreader/RangeAnswer.h"
 #include "httpreader/Response.h"
@@ -160,10 +158,10 @@ bool RangeFetcher::Fetch(RangedPart::SegmentId segment, HINTERNET request, std::
                 return false;
             }
         }
-        errno = 0;
-        const std::int64_t written = part_.Write(segment, buffer_.get() + at, buffered);
+        platform::DiskError error;
+        const std::int64_t written = part_.Write(segment, buffer_.get() + at, buffered, error);
         if (written < 0) {
-            outcome_.DiskError = errno;
+            outcome_.DiskError = error;
             End(Ending::DiskFailed);
             return false;
         }

@@ -40,7 +40,7 @@ public:
     struct Outcome {
         Ending How = Ending::Done;
         TransferFailure Failure;
-        int DiskError = 0;
+        platform::DiskError DiskError;
     };
 
     // Starts on `segment`. `answer`, when not null, is a response whose body runs from

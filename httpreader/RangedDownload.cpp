@@ -1,7 +1,6 @@
 #include "httpreader/RangedDownload.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -122,7 +121,7 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
     if (ranged_->Complete()) {
         return true;
     }
-    if (fatal_ && diskError_ == 0) {
+    if (fatal_ && !diskError_.Failed()) {
         failure_ = lastFailure_;
     }
     // What arrived stays for the next try, or a later transfer, to go on from.
@@ -133,8 +132,9 @@ bool RangedDownload::Run(HINTERNET firstAnswer, std::int64_t from, const Progres
 void RangedDownload::Open(RangedPart::SegmentId segment, HINTERNET answer) {
     // A second connection writes past the first one's bytes: from now on the part needs
     // its map. The segment goes back when the disk refuses.
-    if (!fetchers_.empty() && !ranged_->Map()) {
-        diskError_ = errno;
+    const platform::DiskError refused = fetchers_.empty() ? platform::DiskError() : ranged_->Map();
+    if (refused.Failed()) {
+        diskError_ = refused;
         fatal_ = true;
         ranged_->Release(segment);
         return;

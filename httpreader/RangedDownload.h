@@ -45,7 +45,7 @@ public:
     bool Run(HINTERNET firstAnswer, std::int64_t from, const Progress& progress);
 
     const TransferFailure& Failure() const { return failure_; }
-    int DiskError() const { return diskError_; }
+    const platform::DiskError& DiskError() const { return diskError_; }
 
     // How often the part's map is saved at most, and how often the progress is told.
     static constexpr std::chrono::milliseconds MapPeriod{1000};
@@ -75,7 +75,7 @@ private:
     const Settings settings_;
     std::atomic<int>& running_;
     TransferFailure failure_;
-    int diskError_ = 0;
+    platform::DiskError diskError_;
 
     // What one Run works with.
     std::unique_ptr<RangedPart> ranged_;

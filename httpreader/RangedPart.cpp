@@ -13,18 +13,19 @@ RangedPart::RangedPart(PartFile& part, std::int64_t total, ByteRanges done, bool
       mapped_(mapped) {
 }
 
-bool RangedPart::Map() {
+platform::DiskError RangedPart::Map() {
     std::lock_guard saving(saving_);
     if (mapped_) {
-        return true;
+        return {};
     }
     ByteRanges done;
     {
         std::lock_guard lock(mutex_);
         done = plan_.Done();
     }
-    mapped_ = part_.BeginRanges(total_, done);
-    return mapped_;
+    const platform::DiskError error = part_.BeginRanges(total_, done);
+    mapped_ = !error.Failed();
+    return error;
 }
 
 std::optional<RangedPart::SegmentId> RangedPart::Take() {
@@ -62,16 +63,19 @@ void RangedPart::Release(SegmentId id) {
     plan_.Release(id);
 }
 
-std::int64_t RangedPart::Write(SegmentId id, const char* data, std::int64_t size) {
+std::int64_t RangedPart::Write(SegmentId id, const char* data, std::int64_t size,
+                               platform::DiskError& error) {
     ByteRanges::Range claimed;
     {
         std::lock_guard lock(mutex_);
         claimed = plan_.Claim(id, size);
     }
     // Claimed bytes are this connection's alone, so they are written without the lock.
-    if (claimed.Size() > 0 &&
-        !part_.WriteAt(claimed.Begin, data, static_cast<std::size_t>(claimed.Size()))) {
-        return -1;
+    if (claimed.Size() > 0) {
+        error = part_.WriteAt(claimed.Begin, data, static_cast<std::size_t>(claimed.Size()));
+        if (error.Failed()) {
+            return -1;
+        }
     }
     {
         std::lock_guard lock(mutex_);
@@ -92,5 +96,5 @@ bool RangedPart::SaveMap() {
         done = plan_.Done();
     }
     // The map is taken before the sync: every byte it names was written before it.
-    return part_.SaveMap(done);
+    return !part_.SaveMap(done).Failed();
 }

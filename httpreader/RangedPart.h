@@ -7,6 +7,7 @@
 
 #include "httpreader/ByteRanges.h"
 #include "httpreader/RangePlan.h"
+#include "platform/files/DiskError.h"
 
 class PartFile;
 
@@ -38,8 +39,9 @@ public:
 
     // Writes as much of `data` as the segment still holds at its next bytes: how many
     // bytes that was (fewer than `size` when the segment has reached its end, which may
-    // have moved closer since), or -1 when the disk refused them (errno tells why).
-    std::int64_t Write(SegmentId id, const char* data, std::int64_t size);
+    // have moved closer since), or -1 when the disk refused them (`error` tells why).
+    std::int64_t Write(SegmentId id, const char* data, std::int64_t size,
+                       platform::DiskError& error);
 
     // The bytes on disk: those an earlier transfer left and those written since.
     std::int64_t Received() const { return received_.load(std::memory_order_relaxed); }
@@ -51,9 +53,9 @@ public:
     // Prepares the part for ranges, before any connection writes past the first one's
     // bytes: room for the whole file, and a map. Until then the part holds its first
     // bytes one after another, which a later transfer goes on from without a map, so a
-    // file that one connection fetches alone is never synced. False when the disk
-    // refused (errno tells why).
-    bool Map();
+    // file that one connection fetches alone is never synced. The disk's error when it
+    // refused.
+    platform::DiskError Map();
     // Records the map on the part, once what it names is on the disk; nothing while the
     // part is not mapped.
     bool SaveMap();

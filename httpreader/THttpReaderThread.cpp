@@ -1,6 +1,5 @@
 #include "httpreader/THttpReaderThread.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "httpreader/SplitURL.h"
 #include "platform/base/AsciiText.h"
 #include "platform/base/StopToken.h"
+#include "platform/files/Paths.h"
 
 THttpReaderThread::THttpReaderThread() {
     FreeOnTerminate = true;
@@ -137,10 +137,11 @@ bool THttpReaderThread::ReceiveBody(InternetHandle& Request, const ResumePoint& 
     const std::string FinalUrl = FinalUrlOf(Request, URL);
     const std::string Name = DownloadFileName(Disposition, FinalUrl);
     const SavedName Saved{Name, Name == DownloadFileName(std::nullopt, URL)};
-    errno = 0;
-    const std::string FileName = ChooseSavedFile(LocalPath, Saved.Name, Saved.IsTheLinks, URL);
+    platform::DiskError Error;
+    const std::string FileName =
+        ChooseSavedFile(LocalPath, Saved.Name, Saved.IsTheLinks, URL, Error);
     if (FileName.empty()) {
-        return FailDisk();
+        return FailDisk(Error);
     }
     // What the reports of this try carry, kept unchanged while any of them waits.
     const TryFigures& Figures =
@@ -172,18 +173,24 @@ bool THttpReaderThread::ReceiveInRanges(HINTERNET Answer, const ResumePoint& Fro
                                         std::unique_ptr<PartFile> Part, const TryFigures& Figures,
                                         const std::string& FinalUrl, const SavedName& Saved) {
     InternetHandle FirstAnswer(Answer);
-    errno = 0;
+    platform::DiskError Error;
     if (From.Done.Size() == 0) {
         // A new part; an earlier one that cannot go on makes way.
         if (Part) {
             Part->Discard();
         }
-        Part = PartFile::Create(Figures.FileName, URL, From);
+        Part = PartFile::Create(Figures.FileName, URL, From, Error);
+    }
+    if (!Part) {
+        return FailDisk(Error);
     }
     // A part with a map has its room and its map already; any other takes them when a
     // second connection opens.
-    if (!Part || (From.Mapped && !Part->BeginRanges(From.Total, From.Done))) {
-        return FailDisk();
+    if (From.Mapped) {
+        Error = Part->BeginRanges(From.Total, From.Done);
+        if (Error.Failed()) {
+            return FailDisk(Error);
+        }
     }
     RangedDownload Download(*Part, From.Done, From.Mapped,
                             {Connections, {FinalUrl, From.Validator, From.Total}, RetrySecond},
@@ -192,9 +199,8 @@ bool THttpReaderThread::ReceiveInRanges(HINTERNET Answer, const ResumePoint& Fro
         ReportProgress(Figures, Received);
     });
     if (!Whole) {
-        if (Download.DiskError() != 0) {
-            errno = Download.DiskError();
-            return FailDisk();
+        if (Download.DiskError().Failed()) {
+            return FailDisk(Download.DiskError());
         }
         FFailure = Download.Failure();
         return false;
@@ -214,25 +220,26 @@ bool THttpReaderThread::ReceiveInOrder(HINTERNET Request, const ResumePoint& Fro
     // that fails before any byte leaves an earlier part as it was.
     const bool GoesOn = From.Offset > 0;
     bool Opened = false;
+    platform::DiskError Error;
     const auto Open = [&] {
         if (Opened) {
             return true;
         }
-        errno = 0;
+        Error = {};
         if (GoesOn) {
             Opened = Part != nullptr;  // found with exactly From.Offset bytes, and held
         } else {
             if (Part) {
                 Part->Discard();
             }
-            Part = PartFile::Create(Figures.FileName, URL, From);
+            Part = PartFile::Create(Figures.FileName, URL, From, Error);
             Opened = Part != nullptr;
         }
         return Opened;
     };
     if (GoesOn) {
         if (!Open()) {
-            return FailDisk();
+            return FailDisk(Error);
         }
         // The figures start where the earlier transfer ended.
         ReportProgress(Figures, Received);
@@ -258,11 +265,11 @@ bool THttpReaderThread::ReceiveInOrder(HINTERNET Request, const ResumePoint& Fro
             return false;
         }
         if (!Open()) {
-            return FailDisk();
+            return FailDisk(Error);
         }
-        errno = 0;
-        if (!Part->Write(Buffer, Count)) {
-            return FailDisk();
+        Error = Part->Write(Buffer, Count);
+        if (Error.Failed()) {
+            return FailDisk(Error);
         }
         Received += Count;
         ReportProgress(Figures, Received);
@@ -273,7 +280,7 @@ bool THttpReaderThread::ReceiveInOrder(HINTERNET Request, const ResumePoint& Fro
         return false;
     }
     if (!Open()) {
-        return FailDisk();
+        return FailDisk(Error);
     }
     FFileSize = From.Total >= 0 ? From.Total : Received;
     return SaveWhole(*Part, Saved);
@@ -282,15 +289,14 @@ bool THttpReaderThread::ReceiveInOrder(HINTERNET Request, const ResumePoint& Fro
 // Gives the whole part the file's name: the rename replaces the file at once, so no one
 // sees half of the old or the new.
 bool THttpReaderThread::SaveWhole(PartFile& Part, const SavedName& Saved) {
-    errno = 0;
-    if (!Part.Complete()) {
-        return FailDisk();
+    platform::DiskError Error = Part.Complete();
+    if (Error.Failed()) {
+        return FailDisk(Error);
     }
-    errno = 0;
-    FSavedFileName = Part.Rename([&](const std::string& PartName) {
-        return MoveToSavedFile(PartName, LocalPath, Saved.Name, Saved.IsTheLinks, URL);
+    FSavedFileName = Part.Rename([&](const PartFile::Move& Move) {
+        return MoveToSavedFile(Move, LocalPath, Saved.Name, Saved.IsTheLinks, URL, Error);
     });
-    return !FSavedFileName.empty() || FailDisk();
+    return !FSavedFileName.empty() || FailDisk(Error);
 }
 
 void THttpReaderThread::FailRequest() {
@@ -304,14 +310,14 @@ void THttpReaderThread::FailRequest() {
     FFailure = RequestFailure(Error, HostOf(URL), Detail);
 }
 
-bool THttpReaderThread::FailDisk() {
-    // A file whose folder went away fails without a reason of the system's own.
-    const int Error = errno != 0 ? errno : ENOENT;
+bool THttpReaderThread::FailDisk(const platform::DiskError& Error) {
     std::string Folder = LocalPath;
-    if (Folder.size() > 1 && Folder.back() == '/') {
+    if (Folder.size() > 1 && platform::files::LastSeparator(Folder) == Folder.size() - 1) {
         Folder.pop_back();
     }
-    FFailure = DiskFailure(Error, Folder);
+    FFailure = DiskFailure(
+        Error.Failed() ? Error : platform::DiskError(platform::DiskError::Kind::NotFound, 0),
+        Folder);
     return false;
 }
 

@@ -105,7 +105,9 @@ private:
                         const TryFigures& Figures, const SavedName& Saved);
     bool SaveWhole(PartFile& Part, const SavedName& Saved);
     void FailRequest();
-    bool FailDisk();
+    // Fails the try with the disk's error; one without an error of its own is a file
+    // whose folder went away.
+    bool FailDisk(const platform::DiskError& Error);
     bool WaitUnlessStopped(std::chrono::milliseconds Wait);
     void ReportProgress(const TryFigures& Figures, std::int64_t Readed);
     void ReportRetry(int Try, std::chrono::seconds Wait);

@@ -1,12 +1,10 @@
 #include "httpreader/TransferFailure.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 
+#include "httpreader/HttpDate.h"
 #include "platform/base/AsciiText.h"
 #include "platform/wininet/WinInet.h"
 
@@ -130,22 +128,20 @@ TransferFailure CutShortFailure(DWORD error, std::int64_t received, std::int64_t
     return {"The connection closed after " + amount, true};
 }
 
-TransferFailure DiskFailure(int error, std::string_view folder) {
+TransferFailure DiskFailure(const platform::DiskError& error, std::string_view folder) {
     const std::string where(folder.empty() ? "." : folder);
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
+    using Kind = platform::DiskError::Kind;
+    switch (error.GetKind()) {
+        case Kind::Full:
             return {"The disk is full: " + where};
-        case EROFS:
+        case Kind::ReadOnly:
             return {"The folder " + where + " is on a read-only disk"};
-        case EACCES:
-        case EPERM:
+        case Kind::NoPermission:
             return {"No permission to write in " + where};
-        case ENOENT:
-        case ENOTDIR:
+        case Kind::NotFound:
             return {"The folder " + where + " does not exist"};
         default:
-            return {"The file could not be written in " + where + ": " + std::strerror(error)};
+            return {"The file could not be written in " + where + ": " + error.Text()};
     }
 }
 
@@ -164,15 +160,11 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
         value.find_first_not_of("0123456789") == std::string_view::npos) {
         return LongestWait;  // more than anyone waits
     }
-    // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
-    std::tm date{};
-    const std::string text(value);
-    const char* rest = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &date);
-    if (!rest || *rest != '\0') {
+    const auto at = ParseHttpDate(value);
+    if (!at) {
         return std::nullopt;
     }
-    const auto at = std::chrono::system_clock::from_time_t(::timegm(&date));
-    return std::max(std::chrono::seconds(0), std::chrono::ceil<std::chrono::seconds>(at - now));
+    return std::max(std::chrono::seconds(0), std::chrono::ceil<std::chrono::seconds>(*at - now));
 }
 
 std::chrono::seconds RetryWait(int retry, std::optional<std::chrono::seconds> retryAfter) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/base/WinTypes.h"
+#include "platform/files/DiskError.h"
 
 // Why a transfer failed, in one short line that tells the user what to do about it, and
 // whether the cause may pass, so that trying again may help.
@@ -38,8 +39,8 @@ TransferFailure RequestFailure(DWORD error, std::string_view host, std::string_v
 // unknown), by a broken connection or by a silence that ran out.
 TransferFailure CutShortFailure(DWORD error, std::int64_t received, std::int64_t total);
 
-// A file that could not be made, written or named in `folder`, by the system's error.
-TransferFailure DiskFailure(int error, std::string_view folder);
+// A file that could not be made, written or named in `folder`, by the disk's error.
+TransferFailure DiskFailure(const platform::DiskError& error, std::string_view folder);
 
 // Retry-After: a count of seconds, or an HTTP date from `now` on. Null when it is
 // neither; a date in the past is no wait.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "httpreader/TransferFailure.h"
+#include "platform/files/DiskError.h"
 #include "platform/wininet/WinInet.h"
 
 using namespace std::chrono_literals;
@@ -103,9 +104,14 @@ TEST(TransferFailure, BodiesCutShortAndDisksThatRefuseSayHowFarAndWhere) {
         {EROFS, "The folder /media/usb is on a read-only disk"},
         {EACCES, "No permission to write in /media/usb"},
         {ENOENT, "The folder /media/usb does not exist"},
+        {ENOTDIR, "The folder /media/usb does not exist"},
+        // The rest in the system's own words.
+        {EIO, "The file could not be written in /media/usb: Input/output error"},
+        {ENAMETOOLONG, "The file could not be written in /media/usb: File name too long"},
     };
     for (const auto& c : disks) {
-        const TransferFailure failure = DiskFailure(c.error, "/media/usb");
+        const TransferFailure failure =
+            DiskFailure(platform::DiskError::FromSystem(c.error), "/media/usb");
         EXPECT_EQ(failure.Reason, c.reason);
         EXPECT_FALSE(failure.Passing);
     }
@@ -127,6 +133,31 @@ TEST(TransferFailure, RetryAfterIsSecondsOrADate) {
         {"soon", std::nullopt},
         {"", std::nullopt},
         {"Sun, 06 Nov 1994 08:50:07 GMT trailing", std::nullopt},
+        {"Sun, 06 Nov 1994 08:50:07 GMTX", std::nullopt},
+        {"Sun, 06 Nov 1994 08:50:07", std::nullopt},
+        {"Sun, 06 Nov 1994 08:50:07 UTC", std::nullopt},
+        {"Sun, 31 Feb 1995 08:50:07 GMT", std::nullopt},
+        {"Sun, 29 Feb 1995 08:50:07 GMT", std::nullopt},  // 1995 has no leap day
+        {"Sun, 00 Nov 1994 08:50:07 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 25:50:07 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:60:07 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:50:61 GMT", std::nullopt},
+        {"Sun, 06 Foo 1994 08:50:07 GMT", std::nullopt},
+        {"Sun, 6 Nov 1994 08:50:07 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:5a:07 GMT", std::nullopt},
+        {"Sun, +6 Nov 1994 08:50:07 GMT", std::nullopt},
+        {"Xyz, 06 Nov 1994 08:50:07 GMT", std::nullopt},
+        {"Sun 06 Nov 1994 08:50:07 GMT", std::nullopt},
+        // The day's name is not held against the date, as before.
+        {"Mon, 06 Nov 1994 08:50:07 GMT", 30s},
+        {"sun, 06 nov 1994 08:50:07 GMT", 30s},
+        // Across a day, a month, a leap day and a year: the calendar's arithmetic.
+        {"Mon, 07 Nov 1994 08:49:37 GMT", 86400s},
+        {"Tue, 06 Dec 1994 08:49:37 GMT", 30 * 86400s},
+        {"Wed, 29 Feb 1996 08:49:37 GMT", (365 + 115) * 86400s},
+        {"Mon, 06 Nov 1995 08:49:37 GMT", 365 * 86400s},
+        {"Sat, 06 Nov 2100 08:49:37 GMT", 3345062400s},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseRetryAfter(c.value, now), c.wait) << '"' << c.value << '"';

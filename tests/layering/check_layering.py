@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Fails, naming file:line, when system code includes anything but the standard
-library, the POSIX headers it works with, and the project's own headers.
+library and the project's own headers.
 
 Only platform/ may talk to Qt, libcurl, xcb, GLib, D-Bus and the like. Qt is kept out
 by private linking, but the others' headers sit on the compiler's default include
 path, so nothing else would stop an #include of them in the code above the platform
 layers. An allow-list, not a deny-list: a new library is kept out before anyone thinks
-of naming it.
+of naming it. No system header either, POSIX's or Windows': the system code reaches
+files and folders through platform/files/, so that the same code builds on both.
 """
 
 import argparse
@@ -31,12 +32,6 @@ STANDARD = set("""
     unordered_map unordered_set utility valarray variant vector version
 """.split())
 
-# The POSIX and C headers that system code works with: files, folders, attributes.
-POSIX = {
-    "dirent.h", "errno.h", "fcntl.h", "stdio.h", "stdlib.h", "string.h", "time.h",
-    "unistd.h", "sys/file.h", "sys/stat.h", "sys/types.h", "sys/xattr.h",
-}
-
 # Quoted includes name the project's own headers, from its root.
 PROJECT_FOLDERS = ("platform/", "httpreader/", "droptargets/", "app/")
 
@@ -44,9 +39,9 @@ PROJECT_FOLDERS = ("platform/", "httpreader/", "droptargets/", "app/")
 def refused(kind, header, root):
     """Why the include may not stand in system code, or None when it may."""
     if kind == "<":
-        if header in STANDARD or header in POSIX:
+        if header in STANDARD:
             return None
-        return f"<{header}> is neither the standard library nor an allowed POSIX header"
+        return f"<{header}> is not a header of the standard library"
     if not header.startswith(PROJECT_FOLDERS) or ".." in header.split("/"):
         return f'"{header}" is not a project header'
     if not (root / header).is_file():

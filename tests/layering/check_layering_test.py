@@ -13,7 +13,12 @@ CASES = [
     # (include line, allowed)
     ("#include <queue>", True),
     ("#include <string_view>", True),
-    ("#include <sys/xattr.h>", True),
+    # Files and folders go through platform/files/, on POSIX as on Windows.
+    ("#include <sys/xattr.h>", False),
+    ("#include <unistd.h>", False),
+    ("#include <fcntl.h>", False),
+    ("#include <dirent.h>", False),
+    ("#include <windows.h>", False),
     ('#include "platform/vcl/Forms.h"', True),
     ("#include <QString>", False),
     ("#include <qglobal.h>", False),

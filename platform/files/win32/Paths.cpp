@@ -1,0 +1,126 @@
+#include "platform/files/Paths.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/files/WindowsNames.h"
+#include "platform/files/win32/Marks.h"
+#include "platform/files/win32/WideText.h"
+
+namespace platform::files {
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (IsOpen()) {
+            ::CloseHandle(handle_);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+struct SearchCloser {
+    void operator()(HANDLE search) const { ::FindClose(search); }
+};
+
+// The file itself, not what a link names, for its attributes alone: any other process
+// may hold it meanwhile.
+HANDLE OpenToLookAt(const std::wstring& path, DWORD access) {
+    return ::CreateFileW(
+        path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::optional<EntryKind> KindOf(const std::string& path, DiskError& error) {
+    const std::size_t separator = LastSeparator(path);
+    const std::string last = separator == std::string::npos ? path : path.substr(separator + 1);
+    // A search names one entry only where the name holds no wildcard.
+    if (last.find_first_of("*?") != std::string::npos) {
+        error = DiskError::FromSystem(ERROR_INVALID_NAME);
+        return std::nullopt;
+    }
+    WIN32_FIND_DATAW entry{};
+    const HANDLE found = ::FindFirstFileExW(win32::Wide(path).c_str(), FindExInfoBasic, &entry,
+                                            FindExSearchNameMatch, nullptr, 0);
+    if (found == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        // As lstat's ENOENT: the name is free, or its folder is gone, which the rename
+        // that follows tells.
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return EntryKind::Missing;
+        }
+        error = DiskError::FromSystem(static_cast<int>(code));
+        return std::nullopt;
+    }
+    ::FindClose(found);
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // dwReserved0 holds the reparse tag: links and junctions, not placeholders of a
+        // cloud folder or deduplicated files, which are files.
+        if (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+            entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT) {
+            return EntryKind::Link;
+        }
+    }
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return EntryKind::Folder;
+    }
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+        return EntryKind::Other;
+    }
+    return EntryKind::Regular;
+}
+
+std::optional<std::string> ReadMark(const std::string& path, const std::string& name) {
+    const std::wstring wide = win32::Wide(path);
+    const Handle file(OpenToLookAt(wide, FILE_READ_ATTRIBUTES));
+    if (!file.IsOpen()) {
+        return std::nullopt;
+    }
+    return win32::ReadMarkAt(wide, win32::HasNamedStreams(file.Get()), name);
+}
+
+void RemoveIfSame(const std::string& path, const FileIdentity& identity) {
+    const std::wstring wide = win32::Wide(path);
+    bool removed = false;
+    {
+        const Handle file(OpenToLookAt(wide, DELETE | FILE_READ_ATTRIBUTES));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!file.IsOpen() || !::GetFileInformationByHandle(file.Get(), &info) ||
+            info.dwVolumeSerialNumber != identity.Volume ||
+            ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) !=
+                identity.Index) {
+            return;
+        }
+        // Removed through the handle that was checked, so that no other file of that
+        // name, made meanwhile, goes in its place.
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        removed = ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition,
+                                               sizeof disposition);
+    }
+    if (removed) {
+        win32::RemoveSideFile(wide);
+    }
+}
+
+std::size_t LastSeparator(std::string_view path) {
+    return path.find_last_of("/\\");
+}
+
+std::string MakeNameSafeForHost(std::string name) {
+    return WindowsSafeName(std::move(name));
+}
+
+}  // namespace platform::files
