@@ -8,9 +8,11 @@ add_custom_target(windows_tests)
 # The helpers that the Windows tests share.
 add_library(zelk_testsupport_windows STATIC EXCLUDE_FROM_ALL
   ${PROJECT_SOURCE_DIR}/tests/support/PlainTestMain.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestServer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/win32/TestSockets.cpp
 )
 target_include_directories(zelk_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zelk_testsupport_windows PUBLIC zelk_platform_base GTest::gtest)
+target_link_libraries(zelk_testsupport_windows PUBLIC zelk_platform_base GTest::gtest ws2_32)
 
 # As on Linux: one executable per layer, every case its own CTest test, and the cases
 # once more one after another in one process.
@@ -29,5 +31,6 @@ endfunction()
 zelk_test(wininet_tests
   wininet/ServerAddressTest.cpp
   wininet/HttpResponseHeadersTest.cpp
+  wininet/InternetClientTest.cpp
 )
 target_link_libraries(wininet_tests PRIVATE zelk_wininet)
