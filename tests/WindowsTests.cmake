@@ -34,3 +34,28 @@ zelk_test(wininet_tests
   wininet/InternetClientTest.cpp
 )
 target_link_libraries(wininet_tests PRIVATE zelk_wininet)
+
+# HTTPS against the test TLS server, which a fixture starts on the Linux side: a Windows
+# program under Wine cannot start it.
+zelk_test(wininet_https_tests
+  wininet/WinInetHttpsTest.cpp
+)
+target_link_libraries(wininet_https_tests PRIVATE zelk_wininet)
+if(CMAKE_CROSSCOMPILING)
+  set(tls_folder ${CMAKE_CURRENT_BINARY_DIR}/tls-fixture)
+  add_test(NAME wininet_https_tests.StartServer
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/wininet/tls_fixture.py start ${tls_folder})
+  add_test(NAME wininet_https_tests.StopServer
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/wininet/tls_fixture.py stop ${tls_folder})
+  set_tests_properties(wininet_https_tests.StartServer PROPERTIES FIXTURES_SETUP tls_server)
+  set_tests_properties(wininet_https_tests.StopServer PROPERTIES FIXTURES_CLEANUP tls_server)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_CURRENT_BINARY_DIR}/wininet_https_fixture.cmake)
+  # The discovered cases exist only when CTest runs: they get the fixture there.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/wininet_https_fixture.cmake "
+set_tests_properties(WinInetHttps.RefusesACertificateThatNobodyVouchesFor PROPERTIES
+                     FIXTURES_REQUIRED tls_server ENVIRONMENT ZELK_TLS_FIXTURE=${tls_folder})
+")
+  set_tests_properties(wininet_https_tests.InOneProcess PROPERTIES
+                       FIXTURES_REQUIRED tls_server ENVIRONMENT ZELK_TLS_FIXTURE=${tls_folder})
+endif()
