@@ -40,7 +40,7 @@ test-asan: deps $(ASAN_DIR)/CMakeCache.txt
 # real program is not built here, so the x11 tests whose names match stay out.
 TSAN_DIR ?= build-tsan
 TSAN_TARGETS = vcl_tests wininet_tests httpreader_tests
-TSAN_TESTS = 'MessageQueue|TThread|CurlBackend|THttpReaderThread|THttpReader|Download|Hostile|Stress|SavedName|Resume|Healing|Connections'
+TSAN_TESTS = 'MessageQueue|TThread|CurlBackend|InternetClient|THttpReaderThread|THttpReader|Download|Hostile|Stress|SavedName|Resume|Healing|Connections'
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)

@@ -8,9 +8,11 @@ add_custom_target(windows_tests)
 # The helpers that the Windows tests share.
 add_library(zelk_testsupport_windows STATIC EXCLUDE_FROM_ALL
   ${PROJECT_SOURCE_DIR}/tests/support/PlainTestMain.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestServer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/win32/TestSockets.cpp
 )
 target_include_directories(zelk_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zelk_testsupport_windows PUBLIC zelk_platform_base GTest::gtest)
+target_link_libraries(zelk_testsupport_windows PUBLIC zelk_platform_base GTest::gtest ws2_32)
 
 # As on Linux: one executable per layer, every case its own CTest test, and the cases
 # once more one after another in one process.
@@ -29,5 +31,31 @@ endfunction()
 zelk_test(wininet_tests
   wininet/ServerAddressTest.cpp
   wininet/HttpResponseHeadersTest.cpp
+  wininet/InternetClientTest.cpp
 )
 target_link_libraries(wininet_tests PRIVATE zelk_wininet)
+
+# HTTPS against the test TLS server, which a fixture starts on the Linux side: a Windows
+# program under Wine cannot start it.
+zelk_test(wininet_https_tests
+  wininet/WinInetHttpsTest.cpp
+)
+target_link_libraries(wininet_https_tests PRIVATE zelk_wininet)
+if(CMAKE_CROSSCOMPILING)
+  set(tls_folder ${CMAKE_CURRENT_BINARY_DIR}/tls-fixture)
+  add_test(NAME wininet_https_tests.StartServer
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/wininet/tls_fixture.py start ${tls_folder})
+  add_test(NAME wininet_https_tests.StopServer
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/wininet/tls_fixture.py stop ${tls_folder})
+  set_tests_properties(wininet_https_tests.StartServer PROPERTIES FIXTURES_SETUP tls_server)
+  set_tests_properties(wininet_https_tests.StopServer PROPERTIES FIXTURES_CLEANUP tls_server)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_CURRENT_BINARY_DIR}/wininet_https_fixture.cmake)
+  # The discovered cases exist only when CTest runs: they get the fixture there.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/wininet_https_fixture.cmake "
+set_tests_properties(WinInetHttps.RefusesACertificateThatNobodyVouchesFor PROPERTIES
+                     FIXTURES_REQUIRED tls_server ENVIRONMENT ZELK_TLS_FIXTURE=${tls_folder})
+")
+  set_tests_properties(wininet_https_tests.InOneProcess PROPERTIES
+                       FIXTURES_REQUIRED tls_server ENVIRONMENT ZELK_TLS_FIXTURE=${tls_folder})
+endif()

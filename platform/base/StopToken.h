@@ -9,22 +9,24 @@
 namespace platform {
 
 namespace detail {
-inline thread_local std::stop_token currentStopToken;
-}
+// Defined in one file: mingw-w64's GCC defines an inline thread_local variable's
+// initialisation in every file that uses it, which the linker then refuses.
+std::stop_token& CurrentStopTokenSlot();
+}  // namespace detail
 
 // The stop request that applies to the calling thread. The thread class sets it
 // for the body it runs; blocking platform calls watch it, so that a request to stop
 // reaches a thread even while it waits on the network.
 inline std::stop_token CurrentStopToken() {
-    return detail::currentStopToken;
+    return detail::CurrentStopTokenSlot();
 }
 
 // Makes a stop token the calling thread's for the lifetime of this object.
 class ScopedStopToken {
 public:
     explicit ScopedStopToken(std::stop_token token)
-        : previous_(std::exchange(detail::currentStopToken, std::move(token))) {}
-    ~ScopedStopToken() { detail::currentStopToken = std::move(previous_); }
+        : previous_(std::exchange(detail::CurrentStopTokenSlot(), std::move(token))) {}
+    ~ScopedStopToken() { detail::CurrentStopTokenSlot() = std::move(previous_); }
 
     ScopedStopToken(const ScopedStopToken&) = delete;
     ScopedStopToken& operator=(const ScopedStopToken&) = delete;

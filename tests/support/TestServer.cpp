@@ -1,15 +1,6 @@
 #include "tests/support/TestServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
 #include <map>
 #include <stdexcept>
@@ -72,31 +63,13 @@ TestServer::Script TestServer::Ok(std::string_view body) {
 
 TestServer::TestServer(std::chrono::seconds lifetime)
     : deadline_(std::chrono::steady_clock::now() + lifetime) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listener_ < 0 || wakeFd_ < 0) {
-        throw std::runtime_error("TestServer: no socket");
-    }
-    const int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0) {
-        throw std::runtime_error("TestServer: cannot listen");
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = testsockets::ListenOnLoopback(port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 TestServer::~TestServer() {
     Stop();
-    ::close(listener_);
-    ::close(wakeFd_);
+    testsockets::Close(listener_);
 }
 
 int TestServer::Serving() const {
@@ -109,8 +82,7 @@ void TestServer::Stop() {
     if (stopping_.exchange(true)) {
         return;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    wakeup_.Signal();
     acceptor_.join();
     std::vector<Connection> connections;
     {
@@ -165,19 +137,19 @@ bool TestServer::WaitFor(std::chrono::milliseconds delay) {
         if (left.count() <= 0) {
             return std::chrono::steady_clock::now() < deadline_;
         }
-        pollfd wake{wakeFd_, POLLIN, 0};
-        ::poll(&wake, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+        testsockets::Wait(testsockets::NoSocket, 0, wakeup_,
+                          static_cast<int>(std::min<long>(left.count(), 100)));
     }
 }
 
 void TestServer::AcceptLoop() {
     while (!stopping_ && std::chrono::steady_clock::now() < deadline_) {
-        std::array<pollfd, 2> fds{{{listener_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), 100) <= 0 || !(fds[0].revents & POLLIN)) {
+        if (!(testsockets::Wait(listener_, testsockets::Readable, wakeup_, 100) &
+              testsockets::Readable)) {
             continue;
         }
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
+        const testsockets::Socket client = testsockets::Accept(listener_);
+        if (client == testsockets::NoSocket) {
             continue;
         }
         std::lock_guard lock(mutex_);
@@ -198,21 +170,20 @@ void TestServer::AcceptLoop() {
     }
 }
 
-bool TestServer::SendAll(int client, const char* data, std::size_t size) {
+bool TestServer::SendAll(testsockets::Socket client, const char* data, std::size_t size) {
     while (size > 0) {
-        pollfd fds[2] = {{client, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
-        ::poll(fds, 2, 100);
+        const int ready = testsockets::Wait(client, testsockets::Writable, wakeup_, 100);
         if (stopping_ || std::chrono::steady_clock::now() >= deadline_) {
             return false;
         }
-        if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (!ready) {
             continue;
         }
-        const ssize_t sent = ::send(client, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const long sent = testsockets::SendSome(client, data, size);
+        if (sent == testsockets::WouldBlock) {
+            continue;
+        }
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                continue;
-            }
             return false;
         }
         data += sent;
@@ -223,7 +194,7 @@ bool TestServer::SendAll(int client, const char* data, std::size_t size) {
 
 // Frames a batch of chunks in one buffer, so that each send carries about a mebibyte,
 // as SendPattern's do, however small the chunks.
-bool TestServer::SendChunkedBody(int client, std::uint64_t count, bool lastChunk) {
+bool TestServer::SendChunkedBody(testsockets::Socket client, std::uint64_t count, bool lastChunk) {
     constexpr std::size_t ChunksABatch = 64;
     constexpr std::string_view LastChunk = "0\r\n\r\n";
     const auto& pattern = Pattern();
@@ -265,7 +236,7 @@ bool TestServer::SendChunkedBody(int client, std::uint64_t count, bool lastChunk
     }
 }
 
-void TestServer::Serve(int client) {
+void TestServer::Serve(testsockets::Socket client) {
     Script onAccept;
     {
         std::lock_guard lock(mutex_);
@@ -302,32 +273,30 @@ void TestServer::Serve(int client) {
         ending = Play(client, script);
     }
     if (ending == Ending::Reset) {
-        const linger abort{1, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        testsockets::ResetOnClose(client);
     } else {
-        ::shutdown(client, SHUT_WR);
+        testsockets::ShutdownWrite(client);
     }
-    ::close(client);
+    testsockets::Close(client);
 }
 
 // Reads up to the blank line that ends the request head; false when the client went
 // or the server stops first.
-bool TestServer::ReadRequest(int client, std::string& head) {
+bool TestServer::ReadRequest(testsockets::Socket client, std::string& head) {
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        pollfd fds[2] = {{client, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        ::poll(fds, 2, 100);
+        const int ready = testsockets::Wait(client, testsockets::Readable, wakeup_, 100);
         if (stopping_ || std::chrono::steady_clock::now() >= deadline_) {
             return false;
         }
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (!ready) {
             continue;
         }
-        const ssize_t received = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+        const long received = testsockets::ReceiveSome(client, buffer, sizeof buffer);
+        if (received == testsockets::WouldBlock) {
+            continue;
+        }
         if (received <= 0) {
-            if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
             return false;
         }
         head.append(buffer, static_cast<std::size_t>(received));
@@ -336,7 +305,7 @@ bool TestServer::ReadRequest(int client, std::string& head) {
     return true;
 }
 
-TestServer::Ending TestServer::Play(int client, const Script& script) {
+TestServer::Ending TestServer::Play(testsockets::Socket client, const Script& script) {
     for (const Step& step : script) {
         bool goOn = true;
         switch (step.kind) {

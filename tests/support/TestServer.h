@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TestSockets.h"
+
 // A scripted HTTP server on 127.0.0.1 for tests: each path answers with a list of
 // steps (send bytes, pause, stall, close, reset), so a test can make the server
 // misbehave exactly as it needs; steps can also run as soon as a connection is
@@ -113,15 +115,15 @@ private:
     enum class Ending { Open, Close, Reset };
 
     void AcceptLoop();
-    void Serve(int client);
-    bool ReadRequest(int client, std::string& head);
-    Ending Play(int client, const Script& script);
-    bool SendAll(int client, const char* data, std::size_t size);
-    bool SendChunkedBody(int client, std::uint64_t count, bool lastChunk);
+    void Serve(testsockets::Socket client);
+    bool ReadRequest(testsockets::Socket client, std::string& head);
+    Ending Play(testsockets::Socket client, const Script& script);
+    bool SendAll(testsockets::Socket client, const char* data, std::size_t size);
+    bool SendChunkedBody(testsockets::Socket client, std::uint64_t count, bool lastChunk);
     bool WaitFor(std::chrono::milliseconds delay);  // false when stopping
 
-    int listener_ = -1;
-    int wakeFd_ = -1;
+    testsockets::Socket listener_ = testsockets::NoSocket;
+    testsockets::Wakeup wakeup_;
     std::uint16_t port_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> stopping_ = false;
