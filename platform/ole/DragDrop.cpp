@@ -3,7 +3,7 @@
 
 #include "platform/ole/DragBridge.h"
 #include "platform/ole/OleIdl.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace {
 
