@@ -4,7 +4,8 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan test-tsan fuzz fuzz-smoke bench format clean
+.PHONY: all deps configure build run test test-asan test-tsan fuzz fuzz-smoke bench format clean \
+  deps-windows windows test-windows
 
 all: build
 
@@ -46,6 +47,24 @@ test-tsan: deps
 	@cd $(TSAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R $(TSAN_TESTS) \
 	  -E '^x11\.'
 
+# The Windows build, cross compiled with mingw-w64 into build-windows/, and its tests
+# under Wine in a prefix of its own (build-windows/wineprefix, made once, offline).
+WINDOWS_DIR ?= build-windows
+deps-windows:
+	@scripts/install-deps-windows
+
+$(WINDOWS_DIR)/CMakeCache.txt: | deps-windows
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+
+windows: deps-windows $(WINDOWS_DIR)/CMakeCache.txt
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+test-windows: windows
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target windows_tests
+	@scripts/wine-run --prefix $(abspath $(WINDOWS_DIR))/wineprefix --init
+	@cd $(WINDOWS_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 # Each fuzz target for FUZZ_SECONDS, from the seed corpus in fuzz/corpus.
 FUZZ_SECONDS ?= 300
 fuzz: deps $(ASAN_DIR)/CMakeCache.txt
@@ -62,4 +81,4 @@ format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(WINDOWS_DIR)

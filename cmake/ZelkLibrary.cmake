@@ -14,7 +14,7 @@
 
 # Whole-program sanitizer builds already check everything; without tests nothing
 # would link a twin.
-if(ZELK_BUILD_TESTS AND NOT ZELK_SANITIZE)
+if(ZELK_BUILD_TESTS AND NOT ZELK_SANITIZE AND NOT WIN32)
   set(ZELK_SANITIZED_TWINS ON)
 else()
   set(ZELK_SANITIZED_TWINS OFF)

@@ -30,13 +30,13 @@ private:
 
 }  // namespace
 
-const CLIPFORMAT CF_FILECONTENTS = RegisterClipboardFormatA(CFSTR_FILECONTENTS);
-const CLIPFORMAT CF_FILEGROUPDESCRIPTOR = RegisterClipboardFormatA(CFSTR_FILEDESCRIPTORA);
-const CLIPFORMAT CF_IDLIST = RegisterClipboardFormatA(CFSTR_SHELLIDLIST);
-const CLIPFORMAT CF_PREFERREDDROPEFFECT = RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT);
-const CLIPFORMAT CF_URL = RegisterClipboardFormatA(CFSTR_INETURLA);
-const CLIPFORMAT CF_FILENAMEMAP = RegisterClipboardFormatA(CFSTR_FILENAMEMAPA);
-const CLIPFORMAT CF_FILENAMEMAPW = RegisterClipboardFormatA(CFSTR_FILENAMEMAPW);
+const CLIPFORMAT CF_FILECONTENTS = RegisterClipboardFormat(CFSTR_FILECONTENTS);
+const CLIPFORMAT CF_FILEGROUPDESCRIPTOR = RegisterClipboardFormat(CFSTR_FILEDESCRIPTORA);
+const CLIPFORMAT CF_IDLIST = RegisterClipboardFormat(CFSTR_SHELLIDLIST);
+const CLIPFORMAT CF_PREFERREDDROPEFFECT = RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT);
+const CLIPFORMAT CF_URL = RegisterClipboardFormat(CFSTR_INETURLA);
+const CLIPFORMAT CF_FILENAMEMAP = RegisterClipboardFormat(CFSTR_FILENAMEMAPA);
+const CLIPFORMAT CF_FILENAMEMAPW = RegisterClipboardFormat(CFSTR_FILENAMEMAPW);
 
 TDropTarget::TDropTarget(vcl::TComponent* AOwner) : TInterfacedComponent(AOwner) {
 }
@@ -224,15 +224,13 @@ TDropFileTarget::TDropFileTarget(vcl::TComponent* AOwner) : TDropTarget(AOwner) 
 }
 
 bool TDropFileTarget::HasAcceptedFormat() {
-    FORMATETC Format;
-    Format.cfFormat = CF_HDROP;
+    FORMATETC Format = GlobalFormatEtc(CF_HDROP);
     return DataObject()->QueryGetData(&Format) == S_OK;
 }
 
 bool TDropFileTarget::ReadDropData() {
     FileList.clear();
-    FORMATETC Format;
-    Format.cfFormat = CF_HDROP;
+    FORMATETC Format = GlobalFormatEtc(CF_HDROP);
     ScopedStgMedium Medium;
     if (DataObject()->GetData(&Format, Medium.Receive()) != S_OK ||
         Medium->tymed != TYMED_HGLOBAL) {

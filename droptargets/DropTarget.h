@@ -33,6 +33,9 @@ class TInterfacedComponent : public vcl::TComponent, public IDropTarget {
 public:
     using vcl::TComponent::TComponent;
 
+    HRESULT QueryInterface(REFIID Iid, void** Object) override {
+        return QueryInterfaceOf<IDropTarget>(this, Iid, Object);
+    }
     ULONG AddRef() override { return ++FRefCount; }
     ULONG Release() override { return --FRefCount; }
 

@@ -5,21 +5,40 @@
 
 #include "droptargets/InternetShortcut.h"
 #include "platform/base/AsciiText.h"
+#include "platform/base/HostPath.h"
 #include "platform/ole/GlobalMemory.h"
+#include "platform/ole/LinkText.h"
 #include "platform/ole/ShlObj.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 
-// Descriptors of the two standard formats the target reads besides its own three.
-constexpr FORMATETC TextFormatEtc{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-constexpr FORMATETC HDropFormatEtc{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+// The wide and browser formats that carry the same link on Windows: a browser there
+// offers "UniformResourceLocatorW" beside the 8-bit one, Firefox its own
+// "text/x-moz-url" (URL and title), and Wine turns an X11 link drag into that and
+// CF_UNICODETEXT alone. Registered on first use; the data of each is UTF-16.
+CLIPFORMAT WideUrlFormat() {
+    static const CLIPFORMAT Format = RegisterClipboardFormat(CFSTR_INETURLW);
+    return Format;
+}
+CLIPFORMAT MozUrlFormat() {
+    static const CLIPFORMAT Format = RegisterClipboardFormat(TEXT("text/x-moz-url"));
+    return Format;
+}
+CLIPFORMAT WideFileGroupFormat() {
+    static const CLIPFORMAT Format = RegisterClipboardFormat(CFSTR_FILEDESCRIPTORW);
+    return Format;
+}
 
-// Where the first file name sits in an ANSI file group descriptor block, and how big
-// the block must be to hold one whole descriptor.
+// Where the first file name sits in a file group descriptor block, and how big the
+// block must be to hold one whole descriptor, in the ANSI and the wide form.
 constexpr std::size_t FirstNameOffset =
     FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORA_NAME_OFFSET;
 constexpr std::size_t OneDescriptorSize = FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORA_SIZE;
 static_assert(FirstNameOffset + MAX_PATH == OneDescriptorSize);
+constexpr std::size_t FirstWideNameOffset =
+    FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORW_NAME_OFFSET;
+constexpr std::size_t OneWideDescriptorSize = FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORW_SIZE;
 
 // The block's bytes up to its first NUL, or all of them. A block that cannot be
 // locked holds no text.
@@ -30,6 +49,24 @@ std::string TextOfBlock(HGLOBAL Block) {
     }
     const std::string_view Bytes(static_cast<const char*>(Lock.Data()), Lock.Size());
     return std::string(Bytes.substr(0, Bytes.find('\0')));
+}
+
+// The block's UTF-16 text up to its first NUL, or all of it, as UTF-8.
+std::string WideTextOfBlock(HGLOBAL Block) {
+    const ScopedGlobalLock Lock(Block);
+    if (!Lock.Data()) {
+        return {};
+    }
+    const auto* Bytes = static_cast<const unsigned char*>(Lock.Data());
+    std::u16string Text;
+    for (std::size_t i = 0; i + 1 < Lock.Size(); i += 2) {
+        const auto Unit = static_cast<char16_t>(Bytes[i] | Bytes[i + 1] << 8);
+        if (Unit == u'\0') {
+            break;
+        }
+        Text += Unit;
+    }
+    return vcl::Utf16ToUtf8(Text);
 }
 
 // The name of the first descriptor of a file group descriptor block, up to its NUL.
@@ -44,6 +81,24 @@ std::string FirstDescriptorName(HGLOBAL Block) {
     return std::string(Name.substr(0, Name.find('\0')));
 }
 
+// The same of a wide file group descriptor block.
+std::string FirstWideDescriptorName(HGLOBAL Block) {
+    const ScopedGlobalLock Lock(Block);
+    if (!Lock.Data() || Lock.Size() < OneWideDescriptorSize) {
+        return {};
+    }
+    const auto* Bytes = static_cast<const unsigned char*>(Lock.Data()) + FirstWideNameOffset;
+    std::u16string Name;
+    for (std::size_t i = 0; i < MAX_PATH; ++i) {
+        const auto Unit = static_cast<char16_t>(Bytes[2 * i] | Bytes[2 * i + 1] << 8);
+        if (Unit == u'\0') {
+            break;
+        }
+        Name += Unit;
+    }
+    return vcl::Utf16ToUtf8(Name);
+}
+
 // A name less its extension ".url": the last four characters, whatever they are; a
 // shorter name stays whole.
 std::string WithoutLastFour(std::string Name) {
@@ -53,9 +108,9 @@ std::string WithoutLastFour(std::string Name) {
     return Name;
 }
 
-// The name part of a host path: behind its last "/".
+// The name part of a host path: behind its last folder separator.
 std::string_view NamePart(std::string_view Path) {
-    return Path.substr(Path.find_last_of('/') + 1);
+    return Path.substr(Path.find_last_of(platform::PathSeparators) + 1);
 }
 
 // From the name part's last "." on, the dot included; empty without a dot.
@@ -71,6 +126,24 @@ using TReadUrl = bool (*)(HGLOBAL Block, std::string& Url, std::string& Title);
 
 bool ReadUrlText(HGLOBAL Block, std::string& Url, std::string& /*Title*/) {
     Url = TextOfBlock(Block);
+    return true;
+}
+
+bool ReadWideUrlText(HGLOBAL Block, std::string& Url, std::string& /*Title*/) {
+    Url = WideTextOfBlock(Block);
+    return true;
+}
+
+// The URL, then the title, one a line.
+bool ReadMozUrl(HGLOBAL Block, std::string& Url, std::string& Title) {
+    const ScopedGlobalLock Lock(Block);
+    if (!Lock.Data()) {
+        return true;  // read, with nothing in it
+    }
+    LinkText Link = FirstTwoLines(
+        MozText(std::string_view(static_cast<const char*>(Lock.Data()), Lock.Size())));
+    Url = std::move(Link.url);
+    Title = std::move(Link.title);
     return true;
 }
 
@@ -96,7 +169,9 @@ bool ReadShortcutFile(HGLOBAL Block, std::string& Url, std::string& Title) {
 }
 
 bool IsUrlSource(CLIPFORMAT Format) {
-    return Format == CF_URL || Format == CF_FILECONTENTS || Format == CF_HDROP || Format == CF_TEXT;
+    return Format == CF_URL || Format == WideUrlFormat() || Format == MozUrlFormat() ||
+           Format == CF_FILECONTENTS || Format == CF_HDROP || Format == CF_TEXT ||
+           Format == CF_UNICODETEXT;
 }
 
 }  // namespace
@@ -104,9 +179,9 @@ bool IsUrlSource(CLIPFORMAT Format) {
 TDropURLTarget::TDropURLTarget(vcl::TComponent* AOwner) : TDropTarget(AOwner) {
     Dragtypes = dtLink;
     GetDataOnEnter = true;
-    FURLFormatEtc = {CF_URL, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    FFileContentsFormatEtc = {CF_FILECONTENTS, nullptr, DVASPECT_CONTENT, 0, TYMED_HGLOBAL};
-    FFileGroupFormatEtc = {CF_FILEGROUPDESCRIPTOR, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    FURLFormatEtc = GlobalFormatEtc(CF_URL);
+    FFileContentsFormatEtc = GlobalFormatEtc(CF_FILECONTENTS, 0);
+    FFileGroupFormatEtc = GlobalFormatEtc(CF_FILEGROUPDESCRIPTOR);
 }
 
 // A file group descriptor alone does not make a drag acceptable: it names, it
@@ -140,21 +215,28 @@ bool TDropURLTarget::ReadDropData() {
         return false;
     }
 
-    // The first source on offer decides, even when what it gives is empty.
+    // The first source on offer decides, even when what it gives is empty. The wide
+    // forms come before the 8-bit ones, whose text is in the system's code page; they are
+    // asked for only when the data object says it has them.
     struct TUrlSource {
-        const FORMATETC& Format;
+        FORMATETC Format;
         TReadUrl Read;
+        bool WhenOffered;
     };
-    const TUrlSource UrlSources[] = {
-        {FURLFormatEtc, ReadUrlText},
-        {TextFormatEtc, ReadUrlText},
-        {FFileContentsFormatEtc, ReadShortcutContents},
-        {HDropFormatEtc, ReadShortcutFile},
+    TUrlSource UrlSources[] = {
+        {GlobalFormatEtc(WideUrlFormat()), ReadWideUrlText, true},
+        {FURLFormatEtc, ReadUrlText, false},
+        {GlobalFormatEtc(MozUrlFormat()), ReadMozUrl, true},
+        {GlobalFormatEtc(CF_UNICODETEXT), ReadWideUrlText, true},
+        {GlobalFormatEtc(CF_TEXT), ReadUrlText, false},
+        {FFileContentsFormatEtc, ReadShortcutContents, false},
+        {GlobalFormatEtc(CF_HDROP), ReadShortcutFile, false},
     };
     bool Result = false;
-    for (const TUrlSource& Source : UrlSources) {
+    for (TUrlSource& Source : UrlSources) {
         ScopedStgMedium Medium;
-        if (Data->GetData(&Source.Format, Medium.Receive()) != S_OK) {
+        if ((Source.WhenOffered && Data->QueryGetData(&Source.Format) != S_OK) ||
+            Data->GetData(&Source.Format, Medium.Receive()) != S_OK) {
             continue;
         }
         // Only a global block is read; any other storage type ends the read.
@@ -167,7 +249,13 @@ bool TDropURLTarget::ReadDropData() {
 
     // The dragged item's name makes the better title; the URL does when there is none.
     ScopedStgMedium FileGroup;
-    if (Data->GetData(&FFileGroupFormatEtc, FileGroup.Receive()) != S_OK) {
+    FORMATETC WideFileGroupFormatEtc = GlobalFormatEtc(WideFileGroupFormat());
+    if (Data->QueryGetData(&WideFileGroupFormatEtc) == S_OK &&
+        Data->GetData(&WideFileGroupFormatEtc, FileGroup.Receive()) == S_OK) {
+        if (FileGroup->tymed == TYMED_HGLOBAL) {
+            FLinkTitle = WithoutLastFour(FirstWideDescriptorName(FileGroup->hGlobal));
+        }
+    } else if (Data->GetData(&FFileGroupFormatEtc, FileGroup.Receive()) != S_OK) {
         if (FLinkTitle.empty()) {
             FLinkTitle = FLinkUrl;
         }

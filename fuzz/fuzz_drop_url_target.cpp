@@ -29,10 +29,13 @@
 #include "droptargets/InternetShortcut.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTempDir.h"
+#include "platform/ole/ClipboardFormats.h"
 #include "platform/ole/GlobalMemory.h"
+#include "platform/ole/LinkText.h"
 #include "platform/ole/MemoryDataObject.h"
 #include "platform/ole/ShellDragBlocks.h"
 #include "platform/ole/ShlObj.h"
+#include "platform/vcl/SysUtils.h"
 #include "tests/support/ScriptedDataObject.h"
 
 namespace {
@@ -136,8 +139,23 @@ std::string DescriptorBlock(FuzzedDataProvider& input) {
     return block;
 }
 
+// The wide and browser formats of Windows drags.
+CLIPFORMAT WideUrl() {
+    return static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_INETURLW));
+}
+CLIPFORMAT MozUrl() {
+    return static_cast<CLIPFORMAT>(RegisterClipboardFormat(TEXT("text/x-moz-url")));
+}
+CLIPFORMAT WideGroup() {
+    return static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_FILEDESCRIPTORW));
+}
+
 Offer MakeOffer(FuzzedDataProvider& input) {
     const CLIPFORMAT known[] = {CF_URL,
+                                WideUrl(),
+                                MozUrl(),
+                                CF_UNICODETEXT,
+                                WideGroup(),
                                 CF_TEXT,
                                 CF_FILECONTENTS,
                                 CF_HDROP,
@@ -220,7 +238,8 @@ bool ExpectAccepted(const std::vector<Offer>& offers) {
         const CLIPFORMAT f = offer.format.cfFormat;
         return offer.format.ptd == nullptr && offer.format.dwAspect == DVASPECT_CONTENT &&
                (offer.format.tymed & TYMED_HGLOBAL) &&
-               (f == CF_URL || f == CF_TEXT || f == CF_FILECONTENTS || f == CF_HDROP);
+               (f == CF_URL || f == CF_TEXT || f == CF_FILECONTENTS || f == CF_HDROP ||
+                f == WideUrl() || f == MozUrl() || f == CF_UNICODETEXT);
     });
 }
 
@@ -229,6 +248,20 @@ std::string TextUpToNul(const Offer& offer) {
         return {};
     }
     return offer.bytes.substr(0, offer.bytes.find('\0'));
+}
+
+// Little-endian UTF-16 from `at`, up to a NUL, at most `units` of it, as UTF-8.
+std::string WideText(std::string_view bytes, std::size_t at, std::size_t units) {
+    std::u16string text;
+    for (std::size_t i = at; i + 1 < bytes.size() && text.size() < units; i += 2) {
+        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit == u'\0') {
+            break;
+        }
+        text += unit;
+    }
+    return vcl::Utf16ToUtf8(text);
 }
 
 std::string LessLastFour(std::string name) {
@@ -280,7 +313,8 @@ Outcome ExpectFromFileList(const Offer& offer) {
 
 Outcome ExpectRead(const std::vector<Offer>& offers) {
     Outcome outcome;
-    const CLIPFORMAT sources[] = {CF_URL, CF_TEXT, CF_FILECONTENTS, CF_HDROP};
+    const CLIPFORMAT sources[] = {WideUrl(), CF_URL,          MozUrl(), CF_UNICODETEXT,
+                                  CF_TEXT,   CF_FILECONTENTS, CF_HDROP};
     for (const CLIPFORMAT source : sources) {
         const Offer* offer = Given(offers, source, source == CF_FILECONTENTS ? 0 : -1);
         if (!offer) {
@@ -294,6 +328,18 @@ Outcome ExpectRead(const std::vector<Offer>& offers) {
             outcome.result = true;
         } else if (source == CF_HDROP) {
             outcome = ExpectFromFileList(*offer);
+        } else if (source == MozUrl()) {
+            if (offer->answer != Answer::Discarded) {
+                const LinkText link = FirstTwoLines(MozText(offer->bytes));
+                outcome.url = link.url;
+                outcome.title = link.title;
+            }
+            outcome.result = true;
+        } else if (source == WideUrl() || source == CF_UNICODETEXT) {
+            if (offer->answer != Answer::Discarded) {
+                outcome.url = WideText(offer->bytes, 0, offer->bytes.size());
+            }
+            outcome.result = true;
         } else {
             outcome.url = TextUpToNul(*offer);
             outcome.result = true;
@@ -301,6 +347,20 @@ Outcome ExpectRead(const std::vector<Offer>& offers) {
         break;
     }
 
+    if (const Offer* wideGroup = Given(offers, WideGroup(), -1)) {
+        if (wideGroup->answer == Answer::Discarded) {
+            outcome.title.clear();
+        } else if (wideGroup->answer == Answer::Block) {
+            std::string name;
+            if (wideGroup->bytes.size() >= FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORW_SIZE) {
+                name = WideText(wideGroup->bytes,
+                                FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORW_NAME_OFFSET,
+                                MAX_PATH);
+            }
+            outcome.title = LessLastFour(name);
+        }
+        return outcome;
+    }
     const Offer* group = Given(offers, CF_FILEGROUPDESCRIPTOR, -1);
     if (!group) {
         if (outcome.title.empty()) {

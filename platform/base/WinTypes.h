@@ -1,7 +1,29 @@
 #pragma once
 
-// The basic types of the system calls the stand-ins keep, with their usual names.
+// The basic types of the system calls the stand-ins keep, with their usual names. On
+// Windows they are the system's own, since the real calls take them: this header is
+// then windows.h, and nothing here may define again what windows.h has.
 
+#ifdef _WIN32
+
+// The build defines these for every file; a file compiled on its own gets them too.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#include <windows.h>
+
+#else
+
+#include <cstddef>
 #include <cstdint>
 
 using BOOL = bool;
@@ -43,3 +65,15 @@ constexpr bool SUCCEEDED(HRESULT result) {
 constexpr bool FAILED(HRESULT result) {
     return result < 0;
 }
+
+// The system's own error codes that the stand-ins give for GetLastError.
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+
+// The last error of the calling thread, as the system keeps it for each thread.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+#endif

@@ -2,17 +2,7 @@
 
 #include <string>
 
-#include "platform/base/WinTypes.h"
-
-// A clipboard format: a number that names a kind of data on offer.
-using CLIPFORMAT = WORD;
-
-inline constexpr CLIPFORMAT CF_TEXT = 1;
-inline constexpr CLIPFORMAT CF_HDROP = 15;
-
-// The number for a named format: from 0xC000 on, the same one for the same name in
-// any letter case, for as long as the program runs. 0 for an empty name.
-UINT RegisterClipboardFormatA(LPCSTR name);
+#include "platform/ole/OleApi.h"
 
 // The name a registered format was registered under, or "" for any other number.
 std::string ClipboardFormatName(UINT format);

@@ -58,11 +58,7 @@ HGLOBAL GlobalBlockFrom(const std::string& bytes) {
 }
 
 void MemoryDataObject::Add(CLIPFORMAT format, std::string bytes, LONG lindex) {
-    Offer offer;
-    offer.format.cfFormat = format;
-    offer.format.lindex = lindex;
-    offer.bytes = std::move(bytes);
-    offers_.push_back(std::move(offer));
+    offers_.push_back(Offer{GlobalFormatEtc(format, lindex), std::move(bytes)});
 }
 
 const MemoryDataObject::Offer* MemoryDataObject::Find(const FORMATETC& format) const {
@@ -76,7 +72,7 @@ const MemoryDataObject::Offer* MemoryDataObject::Find(const FORMATETC& format) c
     return nullptr;
 }
 
-HRESULT MemoryDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) {
+HRESULT MemoryDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!format || !medium) {
         return E_POINTER;
     }
@@ -94,7 +90,7 @@ HRESULT MemoryDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) {
     return S_OK;
 }
 
-HRESULT MemoryDataObject::QueryGetData(const FORMATETC* format) {
+HRESULT MemoryDataObject::QueryGetData(FORMATETC* format) {
     if (!format) {
         return E_POINTER;
     }
@@ -115,4 +111,36 @@ HRESULT MemoryDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** format
     }
     *formats = new FormatEnumerator(std::move(listed));
     return S_OK;
+}
+
+HRESULT MemoryDataObject::GetDataHere(FORMATETC* /*format*/, STGMEDIUM* /*medium*/) {
+    return E_NOTIMPL;
+}
+
+HRESULT MemoryDataObject::GetCanonicalFormatEtc(FORMATETC* /*format*/, FORMATETC* canonical) {
+    if (!canonical) {
+        return E_POINTER;
+    }
+    canonical->ptd = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT MemoryDataObject::SetData(FORMATETC* /*format*/, STGMEDIUM* /*medium*/, BOOL /*release*/) {
+    return E_NOTIMPL;
+}
+
+HRESULT MemoryDataObject::DAdvise(FORMATETC* /*format*/, DWORD /*flags*/, IAdviseSink* /*sink*/,
+                                  DWORD* /*connection*/) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+
+HRESULT MemoryDataObject::DUnadvise(DWORD /*connection*/) {
+    return OLE_E_ADVISENOTSUPPORTED;
+}
+
+HRESULT MemoryDataObject::EnumDAdvise(IEnumSTATDATA** advises) {
+    if (advises) {
+        *advises = nullptr;
+    }
+    return OLE_E_ADVISENOTSUPPORTED;
 }

@@ -22,9 +22,17 @@ public:
     // the given lindex, TYMED_HGLOBAL).
     void Add(CLIPFORMAT format, std::string bytes, LONG lindex = -1);
 
-    HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override;
-    HRESULT QueryGetData(const FORMATETC* format) override;
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;
+    HRESULT QueryGetData(FORMATETC* format) override;
     HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override;
+
+    // What a drag source that only offers its data does not do.
+    HRESULT GetDataHere(FORMATETC* format, STGMEDIUM* medium) override;
+    HRESULT GetCanonicalFormatEtc(FORMATETC* format, FORMATETC* canonical) override;
+    HRESULT SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) override;
+    HRESULT DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) override;
+    HRESULT DUnadvise(DWORD connection) override;
+    HRESULT EnumDAdvise(IEnumSTATDATA** advises) override;
 
 protected:
     // Subclasses may offer other descriptors and change how an offer is answered.

@@ -1,27 +1,72 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <utility>
 
-#include "platform/base/WinTypes.h"
+#include "platform/ole/OleApi.h"
 
-using ULONG = std::uint32_t;
+// The number of an interface, for QueryInterface.
+template <typename Interface>
+const IID& InterfaceIdOf();
+template <>
+inline const IID& InterfaceIdOf<IUnknown>() {
+    return IID_IUnknown;
+}
+template <>
+inline const IID& InterfaceIdOf<IStream>() {
+    return IID_IStream;
+}
+template <>
+inline const IID& InterfaceIdOf<IDataObject>() {
+    return IID_IDataObject;
+}
+template <>
+inline const IID& InterfaceIdOf<IEnumFORMATETC>() {
+    return IID_IEnumFORMATETC;
+}
+template <>
+inline const IID& InterfaceIdOf<IDropTarget>() {
+    return IID_IDropTarget;
+}
 
-// The root of the reference-counted interfaces: whoever keeps a pointer holds a
-// reference and gives it back with Release.
-class IUnknown {
+// QueryInterface of an object that implements `Interface`, and IUnknown through it.
+template <typename Interface>
+HRESULT QueryInterfaceOf(Interface* object, REFIID iid, void** result) {
+    if (!result) {
+        return E_POINTER;
+    }
+    if (iid != IID_IUnknown && iid != InterfaceIdOf<Interface>()) {
+        *result = nullptr;
+        return E_NOINTERFACE;
+    }
+    *result = object;
+    object->AddRef();
+    return S_OK;
+}
+
+// Implements the counting for an object that destroys itself with its last reference,
+// and QueryInterface for the interfaces it lists.
+template <typename First, typename... Others>
+class TComObject : public First, public Others... {
 public:
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
-
-// Implements the counting for an object that destroys itself with its last reference.
-template <typename... Interfaces>
-class TComObject : public Interfaces... {
-public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object) {
+            return E_POINTER;
+        }
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == InterfaceIdOf<First>()) {
+            *object = static_cast<First*>(this);
+        }
+        ((!*object && iid == InterfaceIdOf<Others>() ? void(*object = static_cast<Others*>(this))
+                                                     : void()),
+         ...);
+        if (!*object) {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
     ULONG AddRef() override { return ++references_; }
     ULONG Release() override {
         const ULONG left = --references_;

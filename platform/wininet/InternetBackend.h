@@ -3,7 +3,8 @@
 #include "platform/wininet/WinInet.h"
 
 // What stands behind the Internet client calls. The default backend speaks HTTP
-// through libcurl; tests put a scripted one in its place.
+// through libcurl on Linux and through the system's WinInet on Windows; tests put a
+// scripted one in its place.
 class InternetBackend {
 public:
     virtual ~InternetBackend() = default;
@@ -27,6 +28,9 @@ public:
                                       LPDWORD bufferLength) = 0;
 };
 
+// The backend of this build (curl/ or win32/), serving calls while none is set.
+InternetBackend& DefaultInternetBackend();
+
 // Makes `backend` serve every call from now on and returns the one it replaces; null
-// restores libcurl. Swap backends only while no transfer runs.
+// restores the default. Swap backends only while no transfer runs.
 InternetBackend* SetInternetBackend(InternetBackend* backend);

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/wininet/CurlBackend.h"
 #include "platform/wininet/InternetBackend.h"
 #include "platform/wininet/LastError.h"
 #include "platform/wininet/TransferSettings.h"
@@ -14,12 +13,11 @@
 namespace {
 
 std::atomic<InternetBackend*> installedBackend = nullptr;
-thread_local DWORD lastError = ERROR_SUCCESS;
 thread_local std::string lastResponseInfo;
 
 InternetBackend& Backend() {
     InternetBackend* backend = installedBackend.load(std::memory_order_acquire);
-    return backend ? *backend : CurlBackend::Instance();
+    return backend ? *backend : DefaultInternetBackend();
 }
 
 }  // namespace
@@ -111,12 +109,4 @@ BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLen
     std::memcpy(buffer, lastResponseInfo.c_str(), needed);
     *bufferLength = needed - 1;
     return true;
-}
-
-DWORD GetLastError() {
-    return lastError;
-}
-
-void SetLastError(DWORD error) {
-    lastError = error;
 }

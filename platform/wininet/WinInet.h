@@ -1,8 +1,10 @@
 #pragma once
 
 // The Internet client calls the download worker makes, with the names, arguments and
-// results it relies on. The work is done by a backend (libcurl unless a test installs
-// a scripted one, see InternetBackend.h).
+// results it relies on. The work is done by a backend (libcurl on Linux, the system's
+// WinInet on Windows, unless a test installs a scripted one, see InternetBackend.h).
+// These are C++ functions of our own, also on Windows, so they never meet the real
+// ones: only win32/RealWinInet.cpp includes the system's <wininet.h>.
 
 #include <cstdint>
 
@@ -40,10 +42,6 @@ inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 inline constexpr DWORD INTERNET_OPTION_URL = 34;
 
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
@@ -113,6 +111,3 @@ BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
 // certificate's fault, say): zero-terminated text, empty when it had none;
 // `*bufferLength` as with HttpQueryInfoA. `*error` is always 0.
 BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLength);
-
-DWORD GetLastError();
-void SetLastError(DWORD error);

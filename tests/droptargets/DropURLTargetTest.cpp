@@ -33,8 +33,7 @@ constexpr DWORD AllEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK
 ScriptedDataObject::Offer Offered(CLIPFORMAT format, std::string bytes,
                                   Answer answer = Answer::Block) {
     ScriptedDataObject::Offer offer;
-    offer.format.cfFormat = format;
-    offer.format.lindex = format == CF_FILECONTENTS ? 0 : -1;
+    offer.format = GlobalFormatEtc(format, format == CF_FILECONTENTS ? 0 : -1);
     offer.bytes = std::move(bytes);
     offer.answer = answer;
     return offer;
@@ -61,6 +60,26 @@ std::string FileGroupBlock(const std::vector<std::string>& names) {
             FILEGROUPDESCRIPTOR_COUNT_SIZE + i * FILEDESCRIPTORA_SIZE + FILEDESCRIPTORA_NAME_OFFSET;
         block.replace(at, std::min(names[i].size(), MAX_PATH), names[i], 0, MAX_PATH);
     }
+    return block;
+}
+
+// UTF-16 in little-endian order, as Windows puts wide text in a block, with its NUL.
+std::string WideBlock(std::u16string_view text) {
+    std::string block;
+    for (const char16_t unit : text) {
+        block += static_cast<char>(unit & 0xFF);
+        block += static_cast<char>(unit >> 8);
+    }
+    return block + "\0\0"s;
+}
+
+// A wide file group descriptor block naming one item.
+std::string WideFileGroupBlock(std::u16string_view name) {
+    std::string block(FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORW_SIZE, '\0');
+    block[0] = 1;
+    const std::string units = WideBlock(name.substr(0, MAX_PATH - 1));
+    block.replace(FILEGROUPDESCRIPTOR_COUNT_SIZE + FILEDESCRIPTORW_NAME_OFFSET, units.size(),
+                  units);
     return block;
 }
 
@@ -173,6 +192,52 @@ TEST(DropURLTargetRead, TakesTheUrlFromTheFirstSourceOnOffer) {
          false,
          "",
          "Example Page"},
+    });
+}
+
+// Windows browsers offer the wide formats beside the 8-bit ones, Firefox its own
+// "text/x-moz-url", and Wine hands an X11 link drag over as that and CF_UNICODETEXT.
+TEST(DropURLTargetRead, TakesTheWideAndBrowserFormatsOfWindowsDrags) {
+    const CLIPFORMAT wideUrl = RegisterClipboardFormat(CFSTR_INETURLW);
+    const CLIPFORMAT mozUrl = RegisterClipboardFormat(TEXT("text/x-moz-url"));
+    const CLIPFORMAT wideGroup = RegisterClipboardFormat(CFSTR_FILEDESCRIPTORW);
+    ExpectReads({
+        {"the wide URL before the 8-bit one",
+         {Offered(CF_URL, "http://host/r?"), Offered(wideUrl, WideBlock(u"http://host/r\u00e9"))},
+         true,
+         "http://host/r\xc3\xa9",
+         "http://host/r\xc3\xa9",
+         {wideUrl, CF_FILEGROUPDESCRIPTOR}},
+        {"Firefox's link: URL and title",
+         {Offered(mozUrl, WideBlock(u"http://host/f.zip\n\u65e5\u672c")),
+          Offered(CF_UNICODETEXT, WideBlock(u"http://host/f.zip"))},
+         true,
+         "http://host/f.zip",
+         "\xe6\x97\xa5\xe6\x9c\xac",
+         {CF_URL, mozUrl, CF_FILEGROUPDESCRIPTOR}},
+        {"the 8-bit URL before Firefox's",
+         {Offered(CF_URL, "http://host/a"), Offered(mozUrl, WideBlock(u"http://host/b\nB"))},
+         true,
+         "http://host/a",
+         "http://host/a"},
+        {"wide text before 8-bit text",
+         {Offered(CF_TEXT, "http://host/t"), Offered(CF_UNICODETEXT, WideBlock(u"http://host/w"))},
+         true,
+         "http://host/w",
+         "http://host/w"},
+        {"the wide descriptor names the link",
+         {Offered(CF_URL, "http://host/v"),
+          Offered(CF_FILEGROUPDESCRIPTOR, FileGroupBlock({"Other.url"})),
+          Offered(wideGroup, WideFileGroupBlock(u"R\u00e9sum\u00e9.url"))},
+         true,
+         "http://host/v",
+         "R\xc3\xa9sum\xc3\xa9",
+         {CF_URL, wideGroup}},
+        {"a wide block cut in the middle of a unit",
+         {Offered(wideUrl, "h\0t\0t"s)},
+         true,
+         "ht",
+         "ht"},
     });
 }
 
@@ -391,6 +456,14 @@ TEST(DropURLTargetAccept, AcceptsADragThatOffersAUrlSourceOnAGlobalBlock) {
         {"shortcut contents", {withRecord(CF_FILECONTENTS, unchanged)}, true},
         {"file list", {withRecord(CF_HDROP, unchanged)}, true},
         {"text", {withRecord(CF_TEXT, unchanged)}, true},
+        {"wide URL",
+         {withRecord(static_cast<CLIPFORMAT>(RegisterClipboardFormat(CFSTR_INETURLW)), unchanged)},
+         true},
+        {"Firefox's link",
+         {withRecord(static_cast<CLIPFORMAT>(RegisterClipboardFormat(TEXT("text/x-moz-url"))),
+                     unchanged)},
+         true},
+        {"wide text", {withRecord(CF_UNICODETEXT, unchanged)}, true},
         {"lindex is not looked at", {withRecord(CF_URL, someLindex)}, true},
         {"a block among other media", {withRecord(CF_URL, streamOrBlock)}, true},
         {"a descriptor alone", {withRecord(CF_FILEGROUPDESCRIPTOR, unchanged)}, false},

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstring>
 
+#include "platform/ole/ClipboardFormats.h"
 #include "platform/ole/ShlObj.h"
 
 namespace oletest {
@@ -40,10 +41,8 @@ std::vector<std::string> ListedFormatNames(IDataObject& data) {
 }
 
 std::optional<std::string> BlockOf(IDataObject& data, CLIPFORMAT format, LONG lindex) {
-    FORMATETC wanted;
-    wanted.cfFormat = format;
-    wanted.lindex = lindex;
-    STGMEDIUM medium;
+    FORMATETC wanted = GlobalFormatEtc(format, lindex);
+    STGMEDIUM medium{};
     if (data.GetData(&wanted, &medium) != S_OK) {
         return std::nullopt;
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ole/MimeDataObject.h"
 #include "platform/ole/ShlObj.h"
+#include "platform/ole/qt/MimeDataObject.h"
 #include "tests/ole/DataObjectReading.h"
 #include "tests/ole/DragSources.h"
 

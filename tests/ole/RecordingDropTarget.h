@@ -31,6 +31,9 @@ public:
     ComPtr<IDataObject> held;
 
     ULONG references = 0;
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        return QueryInterfaceOf<IDropTarget>(this, iid, object);
+    }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
 

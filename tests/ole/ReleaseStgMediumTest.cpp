@@ -6,9 +6,13 @@
 
 namespace {
 
-// Counts its references without ever freeing itself.
-class CountedOwner : public IUnknown {
+// Counts its references without ever freeing itself; it stands for an owner and for a
+// stream alike.
+class CountedOwner : public IStream {
 public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        return QueryInterfaceOf<IStream>(this, iid, object);
+    }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
     ULONG references = 1;

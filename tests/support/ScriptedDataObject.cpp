@@ -4,8 +4,16 @@
 
 namespace {
 
-// Stands for a stream medium: something that is not a global block.
-class OtherMedium : public TComObject<IUnknown> {};
+// A stream medium: something that is not a global block.
+IStream* OtherMedium() {
+#ifdef _WIN32
+    IStream* stream = nullptr;
+    return SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ? stream : nullptr;
+#else
+    class EmptyStream : public TComObject<IStream> {};
+    return new EmptyStream;
+#endif
+}
 
 // Lists what the enumerator it wraps lists, but its Reset reports failure.
 class ResetFailingEnumerator : public TComObject<IEnumFORMATETC> {
@@ -51,7 +59,7 @@ void ScriptedDataObject::Add(Offer offer) {
     answers_.push_back(offer.answer);
 }
 
-HRESULT ScriptedDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) {
+HRESULT ScriptedDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!format || !medium) {
         return E_POINTER;
     }
@@ -68,7 +76,7 @@ HRESULT ScriptedDataObject::GetData(const FORMATETC* format, STGMEDIUM* medium) 
         case Offer::Answer::OtherMedium:
             *medium = STGMEDIUM{};
             medium->tymed = TYMED_ISTREAM;
-            medium->pstm = new OtherMedium;
+            medium->pstm = OtherMedium();
             return S_OK;
         case Offer::Answer::Discarded: {
             const HRESULT result = MemoryDataObject::GetData(format, medium);

@@ -37,7 +37,7 @@ public:
     // The formats GetData was asked for, in order.
     const std::vector<CLIPFORMAT>& Asked() const { return asked_; }
 
-    HRESULT GetData(const FORMATETC* format, STGMEDIUM* medium) override;
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;
     HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override;
 
 private:

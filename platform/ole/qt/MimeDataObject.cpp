@@ -1,4 +1,4 @@
-#include "platform/ole/MimeDataObject.h"
+#include "platform/ole/qt/MimeDataObject.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,91 +8,14 @@
 #include <vector>
 
 #include "platform/base/AsciiText.h"
+#include "platform/ole/LinkText.h"
 #include "platform/ole/ShellDragBlocks.h"
 #include "platform/ole/ShlObj.h"
 
 namespace {
 
-struct LinkText {
-    std::string url;
-    std::string title;
-};
-
 std::string_view View(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
-
-// The first two lines of a text that ends at its first NUL, each without its line end.
-LinkText FirstTwoLines(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    const std::size_t end = text.find('\n');
-    LinkText lines{std::string(platform::TrimAscii(text.substr(0, end))), {}};
-    if (end != std::string_view::npos) {
-        const std::string_view rest = text.substr(end + 1);
-        lines.title = platform::TrimAscii(rest.substr(0, rest.find('\n')));
-    }
-    return lines;
-}
-
-enum class Encoding { EightBit, Utf16LittleEndian, Utf16BigEndian };
-
-// Firefox and Chromium on X11 write the moz types as UTF-16 in the machine's order
-// without a byte-order mark, Chromium on Wayland as 8-bit text. A byte-order mark
-// decides; else the NUL bytes inside the text (trailing ones aside) do. UTF-16 gives
-// every ASCII character a NUL high byte, at odd offsets in little-endian order and at
-// even ones in big-endian order; 8-bit text has none.
-Encoding Sniff(std::string_view bytes, std::size_t& start) {
-    start = 0;
-    if (bytes.size() >= 2) {
-        const auto first = static_cast<unsigned char>(bytes[0]);
-        const auto second = static_cast<unsigned char>(bytes[1]);
-        if (first == 0xFF && second == 0xFE) {
-            start = 2;
-            return Encoding::Utf16LittleEndian;
-        }
-        if (first == 0xFE && second == 0xFF) {
-            start = 2;
-            return Encoding::Utf16BigEndian;
-        }
-    }
-    const std::size_t last = bytes.find_last_not_of('\0');
-    const std::size_t end = last == std::string_view::npos ? 0 : last + 1;
-    std::size_t atOdd = 0;
-    std::size_t atEven = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (bytes[i] == '\0') {
-            ++(i % 2 ? atOdd : atEven);
-        }
-    }
-    if (atOdd > atEven) {
-        return Encoding::Utf16LittleEndian;
-    }
-    return atEven > atOdd ? Encoding::Utf16BigEndian : Encoding::EightBit;
-}
-
-// A moz type's text as UTF-8, up to its first NUL and no further than its first two
-// lines, which is all anyone reads of it. A stray odd byte at the end is dropped.
-std::string MozText(const QByteArray& raw) {
-    const std::string_view bytes = View(raw);
-    std::size_t start = 0;
-    const Encoding encoding = Sniff(bytes, start);
-    if (encoding == Encoding::EightBit) {
-        return std::string(bytes);
-    }
-    const bool little = encoding == Encoding::Utf16LittleEndian;
-    std::u16string units;
-    int lineEnds = 0;
-    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-        const auto low = static_cast<unsigned char>(bytes[little ? i : i + 1]);
-        const auto high = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
-        const auto unit = static_cast<char16_t>(high << 8 | low);
-        if (unit == u'\0' || (unit == u'\n' && ++lineEnds == 2)) {
-            break;
-        }
-        units += unit;
-    }
-    const QByteArray utf8 = QString::fromUtf16(units.data(), units.size()).toUtf8();
-    return std::string(View(utf8));
 }
 
 std::u16string LocalPathOf(std::string_view uri) {
@@ -156,7 +79,7 @@ std::string WithNul(std::string_view text) {
 }  // namespace
 
 ComPtr<MemoryDataObject> DataObjectFromMime(const QMimeData& mime) {
-    const LinkText moz = FirstTwoLines(MozText(Raw(mime, "text/x-moz-url")));
+    const LinkText moz = FirstTwoLines(MozText(View(Raw(mime, "text/x-moz-url"))));
     const LinkText netscape = FirstTwoLines(View(Raw(mime, "_NETSCAPE_URL")));
     const UriList uris = ReadUriList(View(Raw(mime, "text/uri-list")));
 
@@ -164,7 +87,7 @@ ComPtr<MemoryDataObject> DataObjectFromMime(const QMimeData& mime) {
     link.url = !moz.url.empty() ? moz.url : !netscape.url.empty() ? netscape.url : uris.firstLink;
     link.title = !moz.title.empty() ? moz.title : netscape.title;
     if (link.title.empty()) {
-        link.title = FirstTwoLines(MozText(Raw(mime, "text/x-moz-url-desc"))).url;
+        link.title = FirstTwoLines(MozText(View(Raw(mime, "text/x-moz-url-desc")))).url;
     }
 
     ComPtr<MemoryDataObject> data = MemoryDataObject::Create();

@@ -1,4 +1,4 @@
-#include "platform/ole/DragBridge.h"
+#include "platform/ole/qt/DragBridge.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/desktop/XdndDropAction.h"
-#include "platform/ole/MimeDataObject.h"
+#include "platform/ole/qt/MimeDataObject.h"
 #include "platform/vcl/ExceptionGuard.h"
 
 namespace {

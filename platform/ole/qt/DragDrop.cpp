@@ -1,8 +1,8 @@
 #include <QPointer>
 #include <unordered_map>
 
-#include "platform/ole/DragBridge.h"
 #include "platform/ole/OleIdl.h"
+#include "platform/ole/qt/DragBridge.h"
 #include "platform/vcl/qt/TWidget.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/base/AsciiText.h"
+#include "platform/ole/qt/ClipboardFormats.h"
 
 namespace {
 

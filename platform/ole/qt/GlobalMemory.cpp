@@ -1,4 +1,4 @@
-#include "platform/ole/GlobalMemory.h"
+#include "platform/ole/qt/GlobalMemory.h"
 
 #include <atomic>
 #include <new>

@@ -1,4 +1,4 @@
-#include "platform/wininet/CurlBackend.h"
+#include "platform/wininet/curl/CurlBackend.h"
 
 #include <string_view>
 
@@ -163,4 +163,8 @@ BOOL CurlBackend::InternetCloseHandle(HINTERNET handle) {
     }
     // The object goes when its last user is done with it, outside the lock.
     return true;
+}
+
+InternetBackend& DefaultInternetBackend() {
+    return CurlBackend::Instance();
 }

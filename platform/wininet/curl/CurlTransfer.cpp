@@ -1,4 +1,4 @@
-#include "platform/wininet/CurlTransfer.h"
+#include "platform/wininet/curl/CurlTransfer.h"
 
 #include <openssl/ssl.h>
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <variant>
 
-#include "platform/wininet/CurlTransfer.h"
+#include "platform/wininet/curl/CurlTransfer.h"
 #include "platform/wininet/InternetBackend.h"
 #include "platform/wininet/ServerAddress.h"
 

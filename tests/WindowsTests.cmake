@@ -1,0 +1,33 @@
+# The tests of the Windows build, run under Wine when cross compiled (the toolchain's
+# emulator, scripts/wine-run). Only the layers that have a Windows room are here, over
+# the helpers that need neither Qt nor the window classes; the list grows with them.
+
+# `make windows` builds the program alone; this target builds every test executable.
+add_custom_target(windows_tests)
+
+# The helpers that the Windows tests share.
+add_library(zelk_testsupport_windows STATIC EXCLUDE_FROM_ALL
+  ${PROJECT_SOURCE_DIR}/tests/support/PlainTestMain.cpp
+)
+target_include_directories(zelk_testsupport_windows PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(zelk_testsupport_windows PUBLIC zelk_platform_base GTest::gtest)
+
+# As on Linux: one executable per layer, every case its own CTest test, and the cases
+# once more one after another in one process.
+function(zelk_test name)
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/tests/)
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
+  add_dependencies(windows_tests ${name})
+  target_link_libraries(${name} PRIVATE zelk_testsupport_windows)
+  # Discovered when CTest runs, not when the build links: the build then needs no Wine.
+  gtest_discover_tests(${name} PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 120
+                       DISCOVERY_MODE PRE_TEST)
+  add_test(NAME ${name}.InOneProcess COMMAND ${name})
+  set_tests_properties(${name}.InOneProcess PROPERTIES TIMEOUT 600)
+endfunction()
+
+zelk_test(wininet_tests
+  wininet/ServerAddressTest.cpp
+  wininet/HttpResponseHeadersTest.cpp
+)
+target_link_libraries(wininet_tests PRIVATE zelk_wininet)
