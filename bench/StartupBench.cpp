@@ -10,7 +10,7 @@
 
 #include "app/Unit1.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 
 int main(int argc, char* argv[]) {
     vcl::TApplication application(argc, argv);

@@ -59,3 +59,24 @@ set_tests_properties(WinInetHttps.RefusesACertificateThatNobodyVouchesFor PROPER
   set_tests_properties(wininet_https_tests.InOneProcess PROPERTIES
                        FIXTURES_REQUIRED tls_server ENVIRONMENT ZELK_TLS_FIXTURE=${tls_folder})
 endif()
+
+# The class library's Windows room. Its windows need an X server under Wine, so these
+# run on one of their own; they run with the application object, as the program does,
+# so they bring their own entry point.
+add_executable(vcl_win32_tests EXCLUDE_FROM_ALL
+  ${PROJECT_SOURCE_DIR}/tests/vcl/win32/TestMain.cpp
+  ${PROJECT_SOURCE_DIR}/tests/vcl/win32/ControlsTest.cpp
+  ${PROJECT_SOURCE_DIR}/tests/vcl/win32/LoopTest.cpp
+)
+add_dependencies(windows_tests vcl_win32_tests)
+target_include_directories(vcl_win32_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(vcl_win32_tests PRIVATE zelk_vcl GTest::gtest gdi32 ole32 oleacc
+                                              oleaut32 user32 uuid)
+if(CMAKE_CROSSCOMPILING)
+  set_target_properties(vcl_win32_tests PROPERTIES CROSSCOMPILING_EMULATOR
+    "${PROJECT_SOURCE_DIR}/tests/vcl/win32/wine-on-x-server;--prefix;${CMAKE_BINARY_DIR}/wineprefix")
+endif()
+gtest_discover_tests(vcl_win32_tests PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 120
+                     DISCOVERY_MODE PRE_TEST)
+add_test(NAME vcl_win32_tests.InOneProcess COMMAND vcl_win32_tests)
+set_tests_properties(vcl_win32_tests.InOneProcess PROPERTIES TIMEOUT 600)

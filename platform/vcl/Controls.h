@@ -35,8 +35,11 @@ using TShiftState = unsigned;
 // A key press as the character it types: VK_RETURN for Enter, VK_ESCAPE for Escape,
 // any other key its Latin-1 character. A handler that sets the key to 0 consumes it.
 using TKeyPressEvent = TEvent<TObject*, char&>;
+// The system's headers (Windows) have both as macros of the same value.
+#ifndef VK_RETURN
 inline constexpr char VK_RETURN = '\r';
 inline constexpr char VK_ESCAPE = '\x1b';
+#endif
 
 // The shift state of a key-state word as drags and mouse messages carry it
 // (MK_LBUTTON 0x01, MK_RBUTTON 0x02, MK_SHIFT 0x04, MK_CONTROL 0x08, MK_MBUTTON 0x10,

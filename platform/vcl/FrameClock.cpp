@@ -1,13 +1,13 @@
 #include "platform/vcl/FrameClock.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "platform/vcl/ExceptionGuard.h"
+#include "platform/vcl/FrameTimer.h"
 
 namespace vcl {
 
@@ -29,21 +29,20 @@ struct FrameClock::Steps {
 
 struct FrameClock::Impl {
     std::function<void()> frame;
-    QTimer timer;
-    QElapsedTimer lastTick;
+    explicit Impl(FrameClock& clock) : timer([&clock] { clock.Tick(); }) {}
+
+    FrameTimer timer;
+    std::optional<std::chrono::steady_clock::time_point> lastTick;
     std::shared_ptr<Steps> steps = std::make_shared<Steps>();
     std::uint64_t ticks = 0;
     bool ticking = false;
 };
 
-FrameClock::FrameClock(std::function<void()> frame) : impl_(std::make_unique<Impl>()) {
+FrameClock::FrameClock(std::function<void()> frame) : impl_(std::make_unique<Impl>(*this)) {
     if (current) {
         throw std::logic_error("The frame clock exists already");
     }
     impl_->frame = std::move(frame);
-    impl_->timer.setSingleShot(true);
-    impl_->timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&impl_->timer, &QTimer::timeout, [this] { Tick(); });
     current = this;
 }
 
@@ -52,7 +51,7 @@ FrameClock::~FrameClock() {
 }
 
 void FrameClock::Tick() {
-    impl_->lastTick.start();
+    impl_->lastTick = std::chrono::steady_clock::now();
     const std::uint64_t tick = ++impl_->ticks;
     const bool outer = std::exchange(impl_->ticking, true);
     // A step may end its own animation or another; one started meanwhile waits.
@@ -79,12 +78,15 @@ void FrameClock::Tick() {
 }
 
 void FrameClock::Request() {
-    if (impl_->timer.isActive()) {
+    if (impl_->timer.Active()) {
         return;
     }
-    const qint64 frame = DisplayFrame.count();
-    const qint64 sinceLast = impl_->lastTick.isValid() ? impl_->lastTick.elapsed() : frame;
-    impl_->timer.start(static_cast<int>(std::max<qint64>(0, frame - sinceLast)));
+    using std::chrono::milliseconds;
+    const milliseconds sinceLast = impl_->lastTick
+                                       ? std::chrono::duration_cast<milliseconds>(
+                                             std::chrono::steady_clock::now() - *impl_->lastTick)
+                                       : DisplayFrame;
+    impl_->timer.Start(std::max(milliseconds(0), DisplayFrame - sinceLast));
 }
 
 FrameClock::Animation FrameClock::Animate(std::function<void()> step) {

@@ -1,7 +1,5 @@
 #include "platform/vcl/SysUtils.h"
 
-#include <QCoreApplication>
-#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -242,20 +240,6 @@ std::string FormatFloat(std::string_view format, double value) {
 bool DirectoryExists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_directory(path, error);
-}
-
-// QApplication takes out the options it knows from the argv it is given, and its list of
-// arguments is that argv's.
-int ParamCount() {
-    return std::max(0, static_cast<int>(QCoreApplication::arguments().size()) - 1);
-}
-
-std::string ParamStr(int index) {
-    const QStringList arguments = QCoreApplication::arguments();
-    if (index < 0 || index >= arguments.size()) {
-        return {};
-    }
-    return arguments[index].toStdString();
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

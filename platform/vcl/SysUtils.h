@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 namespace vcl {
 
 // The host's folder separator.
-inline constexpr char PathDelim = '/';
+inline constexpr char PathDelim = static_cast<char>(std::filesystem::path::preferred_separator);
 
 // The root of the class library's exceptions; Message is what the error box shows.
 class Exception : public std::runtime_error {

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/desktop/LauncherEntry.h"
-#include "platform/desktop/XAppProgress.h"
 #include "platform/vcl/ExceptionGuard.h"
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/TaskbarProgress.h"
 
 namespace vcl {
 
 struct TTaskbar::Shown {
-    desktop::LauncherEntry launcher;
-    desktop::XAppProgress window;
+    TaskbarProgress progress;
 };
 
 TTaskbar::TTaskbar(TComponent* owner) : TComponent(owner), shown_(std::make_unique<Shown>()) {
@@ -57,9 +53,7 @@ void TTaskbar::UpdateDisplay() {
             ? std::clamp(static_cast<double>(value_) / static_cast<double>(maxValue_), 0.0, 1.0)
             : 0.0;
     const int percent = std::clamp(static_cast<int>(std::floor(fraction * 100)), 0, 100);
-    shown_->launcher.Show(visible, percent);
-    TForm* form = Application ? Application->MainForm() : nullptr;
-    shown_->window.Show(form ? WidgetOf(*form) : nullptr, visible, percent);
+    shown_->progress.Show(Application ? Application->MainForm() : nullptr, visible, percent);
 }
 
 }  // namespace vcl

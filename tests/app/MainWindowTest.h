@@ -10,7 +10,7 @@
 
 #include "app/Unit1.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 
 // A fresh main window for each test, with the statistics as a new program has them. It
 // is the application's main form, as in the program: dialogs belong to it.

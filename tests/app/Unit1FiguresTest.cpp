@@ -14,7 +14,7 @@
 
 #include "app/Unit1.h"
 #include "platform/vcl/DeferredDisplay.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 #include "tests/app/MainWindowTest.h"
 
 using namespace vcl;

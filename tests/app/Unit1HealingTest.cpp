@@ -12,7 +12,7 @@
 #include "app/Unit1.h"
 #include "platform/vcl/DeferredDisplay.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"

@@ -22,7 +22,7 @@
 
 #include "platform/desktop/KnownFolders.h"
 #include "platform/vcl/SysUtils.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/ole/DragSources.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"

@@ -18,7 +18,7 @@
 #include "httpreader/ResumePoint.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 #include "tests/app/MainWindowTest.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TempDir.h"

@@ -19,7 +19,7 @@
 #include "droptargets/DropURLTarget.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 #include "tests/ole/DragSources.h"
 #include "tests/ole/OleSession.h"
 #include "tests/support/TempDir.h"

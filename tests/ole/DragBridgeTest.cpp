@@ -17,7 +17,7 @@
 #include "platform/ole/ShlObj.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 #include "tests/ole/DragSources.h"
 #include "tests/ole/OleSession.h"
 #include "tests/ole/RecordingDropTarget.h"

@@ -12,7 +12,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 
 using namespace vcl;
 

@@ -3,7 +3,7 @@
 
 #include "platform/ole/OleIdl.h"
 #include "platform/ole/qt/DragBridge.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace {
 

@@ -20,14 +20,12 @@
 #include "platform/vcl/DeferredDisplay.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/FrameClock.h"
-#include "platform/vcl/QtConvert.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TThread.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/QtConvert.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
-
-TApplication* Application = nullptr;
 
 namespace {
 
@@ -218,15 +216,6 @@ bool TApplication::DispatchMessages() {
     return impl_->queue.DispatchPending([this](std::exception_ptr e) { HandleException(e); });
 }
 
-void TApplication::Run() {
-    if (mainForm_) {
-        mainForm_->Show();
-    }
-    while (!terminated_) {
-        HandleMessage();
-    }
-}
-
 void TApplication::Post(MessageQueue::Message message) {
     impl_->queue.Post(std::move(message));
 }
@@ -237,29 +226,6 @@ bool TApplication::PostBounded(MessageQueue::Message message, const std::stop_to
 
 bool TApplication::IsUserInterfaceThread() const {
     return std::this_thread::get_id() == impl_->userInterfaceThread;
-}
-
-void TApplication::HandleException(std::exception_ptr exception) {
-    if (OnException) {
-        OnException(this, exception);
-        return;
-    }
-    ShowException(exception);
-}
-
-std::string TApplication::ExceptionMessage(std::exception_ptr exception) {
-    std::string message;
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown exception";
-    }
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-        message += '.';
-    }
-    return message;
 }
 
 void TApplication::ShowException(std::exception_ptr exception) {

@@ -10,10 +10,10 @@
 #include "platform/desktop/KnownFolders.h"
 #include "platform/desktop/PortalFolderChooser.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/QtConvert.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/QtConvert.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "platform/vcl/FrameClock.h"
-#include "platform/vcl/QtConvert.h"
-#include "platform/vcl/SysUtils.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/QtConvert.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 
@@ -123,10 +122,6 @@ BarFigures ToBar(std::int64_t low, std::int64_t high, std::int64_t value) {
             static_cast<int>(static_cast<unsigned __int128>(done) * IntMax / range)};
 }
 
-[[noreturn]] void RefuseRange(std::int64_t low, std::int64_t high) {
-    throw EInvalidOperation("Value must be between " + IntToStr(low) + " and " + IntToStr(high));
-}
-
 }  // namespace
 
 // The widget keeps a reference for painting, which starts only once the gauge exists.
@@ -134,41 +129,6 @@ TGauge::TGauge(TComponent* owner)
     : TControl(owner, std::make_unique<TWidget>(new GaugeWidget(*this))) {
     WidgetOf(*this)->setFocusPolicy(Qt::NoFocus);
     RequestDisplay();
-}
-
-void TGauge::SetMinValue(std::int64_t value) {
-    if (value > maxValue_) {
-        RefuseRange(std::numeric_limits<std::int64_t>::min(), maxValue_);
-    }
-    minValue_ = value;
-    progress_ = std::max(progress_, minValue_);
-    RequestDisplay();
-}
-
-void TGauge::SetMaxValue(std::int64_t value) {
-    if (value < minValue_) {
-        RefuseRange(minValue_, std::numeric_limits<std::int64_t>::max());
-    }
-    if (value == maxValue_) {
-        return;
-    }
-    maxValue_ = value;
-    progress_ = std::min(progress_, maxValue_);
-    RequestDisplay();
-}
-
-void TGauge::SetProgress(std::int64_t value) {
-    value = std::clamp(value, minValue_, maxValue_);
-    if (value == progress_) {
-        return;
-    }
-    progress_ = value;
-    RequestDisplay();
-}
-
-int TGauge::PercentDone() const {
-    const double range = double(maxValue_) - minValue_;
-    return range > 0 ? static_cast<int>((double(progress_) - minValue_) * 100 / range) : 0;
 }
 
 void TGauge::SetBusy(bool busy) {
@@ -187,24 +147,9 @@ void TGauge::SetKind(TGaugeKind kind) {
     RequestDisplay();
 }
 
-void TGauge::SetBackColor(TColor color) {
-    backColor_ = color;
-    RequestDisplay();
-}
-
-void TGauge::SetForeColor(TColor color) {
-    foreColor_ = color;
-    RequestDisplay();
-}
-
 void TGauge::SetShowText(bool showText) {
     showText_ = showText;
     WidgetOf<QProgressBar>(*this)->setTextVisible(showText);
-    RequestDisplay();
-}
-
-void TGauge::SetHasBorder(bool border) {
-    border_ = border;
     RequestDisplay();
 }
 

@@ -1,9 +1,9 @@
-#include "platform/vcl/WindowHandles.h"
+#include "platform/vcl/qt/WindowHandles.h"
 
 #include <cstdint>
 #include <unordered_map>
 
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
-#include "platform/vcl/KeyPressFilter.h"
+#include "platform/vcl/qt/KeyPressFilter.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -6,7 +6,7 @@
 
 #include "platform/vcl/ExceptionGuard.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "platform/vcl/ExceptionGuard.h"
-#include "platform/vcl/QtConvert.h"
 #include "platform/vcl/TApplication.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/QtConvert.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 

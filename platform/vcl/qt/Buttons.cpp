@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "platform/vcl/ExceptionGuard.h"
-#include "platform/vcl/QtConvert.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/QtConvert.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 

@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "platform/vcl/ExceptionGuard.h"
-#include "platform/vcl/QtConvert.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/QtConvert.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 
@@ -25,19 +25,6 @@ QLabel* MakeLabel() {
 TLabel::TLabel(TComponent* owner) : TControl(owner, std::make_unique<TWidget>(MakeLabel())) {
 }
 
-void TLabel::SetCaption(const std::string& caption) {
-    if (caption == caption_) {
-        return;
-    }
-    caption_ = caption;
-    RequestDisplay();
-}
-
-void TLabel::SetAutoSize(bool autoSize) {
-    autoSize_ = autoSize;
-    RequestDisplay();
-}
-
 void TLabel::SetAlignment(TAlignment alignment) {
     // Sized to its current text first, so the edge kept is the one on screen.
     UpdateDisplay();
@@ -47,34 +34,6 @@ void TLabel::SetAlignment(TAlignment alignment) {
                                      : alignment == taCenter     ? Qt::AlignHCenter
                                                                  : Qt::AlignLeft;
     WidgetOf<QLabel>(*this)->setAlignment(horizontal | Qt::AlignVCenter);
-}
-
-void TLabel::SetBounds(int left, int top, int width, int height) {
-    TControl::SetBounds(left, top, width, height);
-    switch (alignment_) {
-        case taLeftJustify:
-            keptEdge2_ = 2 * Left();
-            break;
-        case taRightJustify:
-            keptEdge2_ = 2 * (Left() + Width());
-            break;
-        case taCenter:
-            keptEdge2_ = 2 * Left() + Width();
-            break;
-    }
-}
-
-int TLabel::KeptLeft(int width) const {
-    switch (alignment_) {
-        case taRightJustify:
-            return keptEdge2_ / 2 - width;
-        case taCenter:
-            // Rounded down, the same way for every text, so no drift builds up.
-            return (keptEdge2_ - width) >> 1;
-        case taLeftJustify:
-            break;
-    }
-    return keptEdge2_ / 2;
 }
 
 void TLabel::SetFocusControl(TWinControl* control) {

@@ -2,7 +2,7 @@
 
 #include <QPalette>
 
-#include "platform/vcl/QtConvert.h"
+#include "platform/vcl/qt/QtConvert.h"
 
 namespace vcl {
 

@@ -3,9 +3,9 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "platform/vcl/KeyPressFilter.h"
-#include "platform/vcl/QtConvert.h"
-#include "platform/vcl/TWidget.h"
+#include "platform/vcl/qt/KeyPressFilter.h"
+#include "platform/vcl/qt/QtConvert.h"
+#include "platform/vcl/qt/TWidget.h"
 
 namespace vcl {
 
@@ -59,24 +59,6 @@ void TControl::SetEnabled(bool enabled) {
     WidgetOf(*this)->setEnabled(enabled);
 }
 
-void TControl::SetFont(const TFont& font) {
-    if (font == font_) {
-        return;
-    }
-    font_ = font;
-    ApplyFont();
-}
-
-void TControl::SetColor(TColor color) {
-    color_ = color;
-    ApplyColor();
-}
-
-void TControl::SetHint(std::string hint) {
-    hint_ = std::move(hint);
-    ApplyHint();
-}
-
 void TControl::ApplyHint() {
     QWidget* widget = WidgetOf(*this);
     widget->setToolTip(ToQString(hint_));
@@ -87,10 +69,6 @@ void TControl::ApplyHint() {
     }
 }
 
-void TControl::Click() {
-    OnClick(this);
-}
-
 TPoint TControl::ScreenToClient(TPoint point) const {
     const QPoint local = WidgetOf(*this)->mapFromGlobal(QPoint(point.X, point.Y));
     return {local.x(), local.y()};
@@ -99,20 +77,6 @@ TPoint TControl::ScreenToClient(TPoint point) const {
 TPoint TControl::ClientToScreen(TPoint point) const {
     const QPoint global = WidgetOf(*this)->mapToGlobal(QPoint(point.X, point.Y));
     return {global.x(), global.y()};
-}
-
-TShiftState KeysToShiftState(std::uint32_t keys) {
-    TShiftState state = 0;
-    const std::pair<std::uint32_t, TShiftStateFlag> bits[] = {
-        {0x04, ssShift}, {0x08, ssCtrl},  {0x20, ssAlt},
-        {0x01, ssLeft},  {0x02, ssRight}, {0x10, ssMiddle},
-    };
-    for (const auto& [key, flag] : bits) {
-        if (keys & key) {
-            state |= flag;
-        }
-    }
-    return state;
 }
 
 void TControl::ApplyFont() {
@@ -144,20 +108,6 @@ TWinControl::TWinControl(TComponent* owner, std::unique_ptr<TWidget> widget)
     new KeyPressFilter(*this);  // owned by the widget
 }
 
-TWinControl::~TWinControl() {
-    // The children's windows go with this one.
-    for (TControl* control : controls_) {
-        control->parent_ = nullptr;
-    }
-}
-
-void TWinControl::SetTabOrder(int tabOrder) {
-    tabOrder_ = tabOrder;
-    if (Parent()) {
-        Parent()->ChainTabOrder();
-    }
-}
-
 void TWinControl::SetTabStop(bool tabStop) {
     tabStop_ = tabStop;
     WidgetOf(*this)->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -169,25 +119,6 @@ bool TWinControl::Focused() const {
 
 void TWinControl::SetFocus() {
     WidgetOf(*this)->setFocus(Qt::OtherFocusReason);
-}
-
-void TWinControl::InsertControl(TControl* control) {
-    controls_.push_back(control);
-    if (auto* winControl = dynamic_cast<TWinControl*>(control); winControl) {
-        if (winControl->tabOrder_ < 0) {
-            winControl->tabOrder_ =
-                static_cast<int>(std::count_if(controls_.begin(), controls_.end(),
-                                               [](TControl* c) {
-                                                   return dynamic_cast<TWinControl*>(c) != nullptr;
-                                               }) -
-                                 1);
-        }
-        ChainTabOrder();
-    }
-}
-
-void TWinControl::RemoveControl(TControl* control) {
-    std::erase(controls_, control);
 }
 
 void TWinControl::ChainTabOrder() {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "platform/base/WinTypes.h"
+
+namespace vcl {
+
+// Gives a window the description that assistive technology reads beside its name
+// (Microsoft Active Accessibility's annotation service); empty text takes it away.
+// Where the service is missing nothing happens.
+void SetAccessibleDescription(HWND window, const std::wstring& description);
+
+}  // namespace vcl
