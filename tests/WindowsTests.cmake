@@ -35,6 +35,11 @@ zelk_test(wininet_tests
 )
 target_link_libraries(wininet_tests PRIVATE zelk_wininet)
 
+zelk_test(files_tests
+  files/FilesTest.cpp
+)
+target_link_libraries(files_tests PRIVATE zelk_files)
+
 # HTTPS against the test TLS server, which a fixture starts on the Linux side: a Windows
 # program under Wine cannot start it.
 zelk_test(wininet_https_tests
@@ -80,3 +85,42 @@ gtest_discover_tests(vcl_win32_tests PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 12
                      DISCOVERY_MODE PRE_TEST)
 add_test(NAME vcl_win32_tests.InOneProcess COMMAND vcl_win32_tests)
 set_tests_properties(vcl_win32_tests.InOneProcess PROPERTIES TIMEOUT 600)
+
+# The helpers of the tests that run over the application object, as the program does:
+# a test server, scratch folders, the scripted Internet backend and data objects.
+add_library(zelk_testsupport_windows_app STATIC EXCLUDE_FROM_ALL
+  ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestServer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/win32/TestSockets.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/Download.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/ScopedEnvironment.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/ScriptedDataObject.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/ScriptedInternet.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TempDir.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/WorkerRun.cpp
+)
+target_include_directories(zelk_testsupport_windows_app PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(zelk_testsupport_windows_app PUBLIC zelk_httpreader zelk_ole GTest::gtest
+                                                          ws2_32)
+
+function(zelk_app_test name)
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/tests/)
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
+  add_dependencies(windows_tests ${name})
+  target_link_libraries(${name} PRIVATE zelk_testsupport_windows_app)
+  gtest_discover_tests(${name} PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 120
+                       DISCOVERY_MODE PRE_TEST)
+  add_test(NAME ${name}.InOneProcess COMMAND ${name})
+  set_tests_properties(${name}.InOneProcess PROPERTIES TIMEOUT 600)
+endfunction()
+
+zelk_app_test(httpreader_tests
+  httpreader/SplitURLTest.cpp
+  httpreader/ByteCountTest.cpp
+  httpreader/RangePlanTest.cpp
+  httpreader/ContentDispositionTest.cpp
+  httpreader/DownloadNameTest.cpp
+  httpreader/THttpReaderThreadTest.cpp
+  httpreader/THttpReaderTest.cpp
+  httpreader/DownloadTest.cpp
+)

@@ -1,7 +1,12 @@
 // Whole downloads through the reader and the libcurl client, against servers on
 // 127.0.0.1: the project's scripted server, and Python's stock http.server.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -15,7 +20,9 @@
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TThread.h"
 #include "tests/support/Download.h"
+#ifndef _WIN32
 #include "tests/support/PythonServer.h"
+#endif
 #include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -207,10 +214,20 @@ TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
                   TestServer::Pause(Scaled(800ms)), TestServer::Send("done")});
     TempDir dir;
     const auto threadCpu = [] {
+#ifdef _WIN32
+        FILETIME created, exited, kernel, user;
+        GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+        const auto ticks = [](const FILETIME& time) {
+            return std::chrono::microseconds(
+                ((static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10);
+        };
+        return ticks(kernel) + ticks(user);
+#else
         rusage usage{};
         ::getrusage(RUSAGE_THREAD, &usage);
         return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+#endif
     };
 
     const auto before = threadCpu();
@@ -223,6 +240,8 @@ TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
     EXPECT_LT(spent, Scaled(200ms));
 }
 
+// Python runs on the Linux side; a Windows program under Wine starts none.
+#ifndef _WIN32
 TEST(Download, FromPythonsHttpServer) {
     TempDir served;
     const std::string body = RandomBytes(2 * 1024 * 1024 + 1);
@@ -246,6 +265,8 @@ TEST(Download, FromPythonsHttpServer) {
 
 // Past what a signed 32-bit count holds: the length, the count, the reports and the
 // outcome all carry the whole size.
+#endif
+
 TEST(LargeFile, BodyPast2GiBArrivesWhole) {
     constexpr std::uint64_t Size = (std::uint64_t{1} << 31) + 1000;
     TestServer server;

@@ -2,6 +2,16 @@
 
 #include <stdlib.h>
 
+#ifdef _WIN32
+// The C runtime's environment, which getenv reads; an empty value removes a name.
+static int setenv(const char* name, const char* value, int) {
+    return _putenv_s(name, value);
+}
+static int unsetenv(const char* name) {
+    return _putenv_s(name, "");
+}
+#endif
+
 ScopedEnvironment::~ScopedEnvironment() {
     for (const auto& [name, value] : saved_) {
         if (value) {

@@ -1,16 +1,30 @@
 #include "tests/support/TempDir.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 TempDir::TempDir(const std::filesystem::path& base) {
-    std::string pattern = (base / "zelk-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        throw std::runtime_error("TempDir: mkdtemp failed");
+    // A name nobody has, taken by the one who creates it: only a creation that made
+    // the folder counts.
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "zelk-test-%012llx",
+                      static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFull));
+        std::error_code error;
+        if (std::filesystem::create_directory(base / name, error)) {
+            path_ = base / name;
+            return;
+        }
+        if (error) {
+            break;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("TempDir: no folder could be made in " + base.string());
 }
 
 TempDir::~TempDir() {

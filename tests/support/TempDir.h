@@ -15,8 +15,12 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    // The folder as the reader takes it: ending in "/".
-    std::string Folder() const { return path_.string() + "/"; }
+    // The folder as the reader takes it: UTF-8, ending in the host's separator.
+    std::string Folder() const {
+        const std::u8string utf8 = path_.u8string();
+        return std::string(utf8.begin(), utf8.end()) +
+               static_cast<char>(std::filesystem::path::preferred_separator);
+    }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
 private:

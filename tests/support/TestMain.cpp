@@ -13,7 +13,9 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+#ifndef _WIN32
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+#endif
     vcl::TApplication application(argc, argv);
     application.Initialize();
     application.SetTitle("zelk-tests");
