@@ -1,16 +1,18 @@
 #include "app/CommandLine.h"
 
 #include <charconv>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "platform/base/CommandLineAnswer.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
 
 const char ProgramName[] = "zelk-downloader";
+// The caption where the answer shows in a box of its own.
+const char ProgramTitle[] = "Zelk HTTP Downloader";
 const std::string_view ConnectionsOption = "--connections";
 constexpr int MostConnections = 16;
 
@@ -104,7 +106,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Params) {
 
 int AnswerCommandLine(const TCommandLine& CommandLine) {
     const bool Error = CommandLine.Action == TStartAction::UsageError;
-    std::fputs(CommandLine.Text.c_str(), Error ? stderr : stdout);
+    platform::ShowCommandLineAnswer(ProgramTitle, CommandLine.Text, Error);
     return Error ? 2 : 0;
 }
 
