@@ -58,3 +58,12 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(desktop_tests.WithoutNotificationArea PROPERTIES TIMEOUT 300
     ENVIRONMENT ZELK_TEST_NOTIFICATION_AREA=absent ENVIRONMENT_MODIFICATION DISPLAY=unset:)
 endif()
+
+# The program's icon, version and manifest, compiled into a test that reads them back.
+zelk_test(resources_tests
+  app/windows/ResourcesTest.cpp
+)
+zelk_windows_resources(resources_tests)
+target_link_libraries(resources_tests PRIVATE version)
+target_compile_definitions(resources_tests PRIVATE ZELK_TEST_VERSION="${PROJECT_VERSION}"
+                                                   ZELK_TEST_VERSION_QUAD="${ZELK_VERSION_QUAD}")
