@@ -124,3 +124,39 @@ zelk_app_test(httpreader_tests
   httpreader/THttpReaderTest.cpp
   httpreader/DownloadTest.cpp
 )
+
+# The desktop's calls against the shell of a prefix. Wine draws a notification area
+# only on a display, so the cases run on an X server of their own, in a prefix of their
+# own; the notifier's cases run once more without a display, where there is none.
+# The discovered cases take the emulator that is set when the executable is defined.
+set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/desktop/win32/wine-on-display
+                                    ${CMAKE_BINARY_DIR}/wineprefix-desktop)
+endif()
+zelk_test(desktop_tests
+  desktop/win32/KnownFoldersTest.cpp
+  desktop/win32/NotifierTest.cpp
+  desktop/win32/OpenFileTest.cpp
+  desktop/win32/ShellFolder.cpp
+  desktop/win32/TaskbarProgressTest.cpp
+  desktop/win32/WideTextTest.cpp
+)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator})
+target_link_libraries(desktop_tests PRIVATE zelk_desktop shell32 ole32 uuid)
+if(CMAKE_CROSSCOMPILING)
+  add_test(NAME desktop_tests.WithoutNotificationArea
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix
+                   $<TARGET_FILE:desktop_tests> --gtest_filter=Notifier.*)
+  set_tests_properties(desktop_tests.WithoutNotificationArea PROPERTIES TIMEOUT 300
+    ENVIRONMENT ZELK_TEST_NOTIFICATION_AREA=absent ENVIRONMENT_MODIFICATION DISPLAY=unset:)
+endif()
+
+# The program's icon, version and manifest, compiled into a test that reads them back.
+zelk_test(resources_tests
+  app/windows/ResourcesTest.cpp
+)
+zelk_windows_resources(resources_tests)
+target_link_libraries(resources_tests PRIVATE version)
+target_compile_definitions(resources_tests PRIVATE ZELK_TEST_VERSION="${PROJECT_VERSION}"
+                                                   ZELK_TEST_VERSION_QUAD="${ZELK_VERSION_QUAD}")

@@ -27,14 +27,20 @@ public:
     // showed the notification: the user-interface thread.
     std::function<void(const std::string& key)> OnAction;
 
+    // Tells of something that went wrong: desktops that mark such notices (a balloon's
+    // error sign) mark it.
+    void MarkFailure() { failure_ = true; }
+
     const std::string& Summary() const { return summary_; }
     const std::string& Body() const { return body_; }
     const std::vector<NotificationAction>& Actions() const { return actions_; }
+    bool Failure() const { return failure_; }
 
 private:
     std::string summary_;
     std::string body_;
     std::vector<NotificationAction> actions_;
+    bool failure_ = false;
 };
 
 }  // namespace desktop

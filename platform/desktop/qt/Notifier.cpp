@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/base/HandlerGuard.h"
-#include "platform/desktop/SessionBus.h"
+#include "platform/desktop/qt/SessionBus.h"
 
 namespace desktop {
 

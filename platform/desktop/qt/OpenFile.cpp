@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "platform/base/StartupEnvironment.h"
-#include "platform/desktop/SessionBus.h"
+#include "platform/desktop/qt/SessionBus.h"
 
 namespace desktop {
 

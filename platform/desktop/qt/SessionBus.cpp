@@ -1,4 +1,4 @@
-#include "platform/desktop/SessionBus.h"
+#include "platform/desktop/qt/SessionBus.h"
 
 #include <QByteArray>
 #include <QFileInfo>

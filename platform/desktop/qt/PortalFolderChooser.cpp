@@ -14,7 +14,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "platform/desktop/SessionBus.h"
+#include "platform/desktop/qt/SessionBus.h"
 
 namespace desktop {
 
