@@ -8,7 +8,7 @@ namespace vcl {
 
 // Gives a window the description that assistive technology reads beside its name
 // (Microsoft Active Accessibility's annotation service); empty text takes it away.
-// Where the service is missing nothing happens.
+// Where the service is missing nothing happens; Wine's takes the text and drops it.
 void SetAccessibleDescription(HWND window, const std::wstring& description);
 
 }  // namespace vcl

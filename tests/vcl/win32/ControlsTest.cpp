@@ -43,6 +43,10 @@ RECT BoundsInParent(HWND window) {
     return bounds;
 }
 
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 template <typename Control>
 Control* Place(TForm& form, int left, int top, int width, int height) {
     auto* control = new Control(&form);
@@ -193,6 +197,29 @@ TEST(Win32Controls, ControlsWithoutTextAreNamedByTheirHint) {
         SysFreeString(read);
         accessible->Release();
     }
+
+    // A label keeps its caption as its name; its hint describes it.
+    IAccessible* accessible = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(WindowOf(*label), static_cast<DWORD>(OBJID_CLIENT),
+                                         IID_IAccessible, reinterpret_cast<void**>(&accessible)),
+              S_OK);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    BSTR description = nullptr;
+    EXPECT_EQ(accessible->get_accName(self, &name), S_OK);
+    EXPECT_EQ(std::wstring(name ? name : L""), L"Klaar");
+    accessible->get_accDescription(self, &description);
+    // Wine's annotation service takes the description and drops it (a stub): there the
+    // description is not read back.
+    if (!UnderWine()) {
+        EXPECT_EQ(std::wstring(description ? description : L""), L"Geen fout");
+    }
+    SysFreeString(name);
+    SysFreeString(description);
+    accessible->Release();
 }
 
 TEST(Win32SpeedButton, ClicksOnReleaseAndNeverTakesTheFocus) {
@@ -291,6 +318,19 @@ TEST(Win32Edit, PastesTheClipboardsUnicodeText) {
     edit->SetSelection(0, 3);
     edit->PasteFromClipboard();
     EXPECT_EQ(edit->Text(), "http://127.0.0.1/\xC3\xA9\xE2\x82\xAC.zip");
+
+    // And back: what the box copies is the same Unicode text.
+    ASSERT_TRUE(OpenClipboard(form.Handle()));
+    EmptyClipboard();
+    CloseClipboard();
+    edit->SetSelection(0, static_cast<int>(text.size()));
+    SendMessageW(edit->Handle(), WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(form.Handle()));
+    const HANDLE copied = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(GlobalLock(copied))), text);
+    GlobalUnlock(copied);
+    CloseClipboard();
 }
 
 TEST(Win32KeyPress, FormPreviewsEnterAndEscapeAndZeroConsumes) {

@@ -66,8 +66,6 @@ TEST(Win32Loop, HandleMessageSleepsUntilAWorkerPosts) {
     while (!ran) {
         Application->HandleMessage();
     }
-    const FILETIME before{};
-    (void)before;
     FILETIME creation, exit, kernel, user;
     GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user);
     const auto cpu = [&] {
@@ -192,11 +190,7 @@ TEST(Win32FolderDialog, OpensWithItsTitleModalToTheMainFormAndCancels) {
                 if (closed) {
                     return;
                 }
-                HWND dialog = FindWindowW(nullptr, L"Selecteer map");
-                if (!dialog) {
-                    dialog = FindOwnWindow(L"Selecteer map");
-                }
-                if (dialog) {
+                if (HWND dialog = FindWindowW(nullptr, L"Selecteer map")) {
                     ownerDisabled = !IsWindowEnabled(form->Handle());
                     PostMessageW(dialog, WM_CLOSE, 0, 0);
                     closed = true;
