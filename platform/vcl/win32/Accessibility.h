@@ -10,5 +10,8 @@ namespace vcl {
 // (Microsoft Active Accessibility's annotation service); empty text takes it away.
 // Where the service is missing nothing happens; Wine's takes the text and drops it.
 void SetAccessibleDescription(HWND window, const std::wstring& description);
+// Names a window for assistive technology in place of its window text, through the same
+// service: for a control whose window text is what it shows.
+void SetAccessibleName(HWND window, const std::wstring& name);
 
 }  // namespace vcl

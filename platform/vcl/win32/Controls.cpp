@@ -6,6 +6,11 @@
 #include "platform/vcl/win32/TWidget.h"
 #include "platform/vcl/win32/Win32Text.h"
 
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <iterator>
+
 namespace vcl {
 
 TControl::TControl(TComponent* owner, std::unique_ptr<TWidget> widget)
@@ -60,16 +65,35 @@ void TControl::SetEnabled(bool enabled) {
     InvalidateRect(WindowOf(*this), nullptr, TRUE);
 }
 
+namespace {
+
+// Whether the system draws the window's text: a standard button or edit box does; a
+// window we draw ourselves shows none.
+bool ShowsWindowText(HWND window) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    if (lstrcmpiW(name, WC_BUTTONW) == 0) {
+        return (style & BS_TYPEMASK) != BS_OWNERDRAW;
+    }
+    return lstrcmpiW(name, WC_EDITW) == 0;
+}
+
+}  // namespace
+
 void TControl::ApplyHint() {
     const HWND window = WindowOf(*this);
     const std::wstring hint = Widen(hint_);
     SetToolTip(window, hint);
     // Assistive technology reads a window's text as its name: a control that shows no
-    // text is named so; one that does gets the hint as its description.
-    if (HintNamesControl()) {
-        SetWindowTextW(window, hint.c_str());
-    } else {
+    // text is named so; one that does gets the hint as its description. A standard
+    // button or edit box shows its window text, so its name is given beside it.
+    if (!HintNamesControl()) {
         SetAccessibleDescription(window, hint);
+    } else if (ShowsWindowText(window)) {
+        SetAccessibleName(window, hint);
+    } else {
+        SetWindowTextW(window, hint.c_str());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/base/HandlerGuard.h"
+#include "platform/desktop/win32/ProgramIcon.h"
 #include "platform/vcl/DeferredDisplay.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/FrameClock.h"
@@ -74,7 +75,7 @@ HWND MakeApplicationWindow() {
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = ApplicationWindowProc;
         windowClass.hInstance = instance;
-        windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+        windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APPICON));
         windowClass.lpszClassName = L"ZelkApplication";
         RegisterClassExW(&windowClass);
     }

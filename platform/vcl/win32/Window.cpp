@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/base/HandlerGuard.h"
+#include "platform/desktop/win32/ProgramIcon.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/win32/Win32Text.h"
 
@@ -96,8 +97,12 @@ void RegisterClassOnce(const wchar_t* name, UINT style) {
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program's icon, where it carries one under the usual resource name.
-    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+    // The program's icon, where it carries one: at the large size for Alt-Tab and the
+    // task bar, at the small one for the caption.
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APPICON));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_APPICON),
+                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.lpszClassName = name;
     RegisterClassExW(&windowClass);
 }
