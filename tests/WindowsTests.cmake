@@ -79,7 +79,7 @@ target_link_libraries(vcl_win32_tests PRIVATE zelk_vcl GTest::gtest gdi32 ole32 
                                               oleaut32 user32 uuid)
 if(CMAKE_CROSSCOMPILING)
   set_target_properties(vcl_win32_tests PROPERTIES CROSSCOMPILING_EMULATOR
-    "${PROJECT_SOURCE_DIR}/tests/vcl/win32/wine-on-x-server;--prefix;${CMAKE_BINARY_DIR}/wineprefix")
+    "${PROJECT_SOURCE_DIR}/scripts/wine-on-display;${CMAKE_BINARY_DIR}/wineprefix-display")
 endif()
 gtest_discover_tests(vcl_win32_tests PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 120
                      DISCOVERY_MODE PRE_TEST)
@@ -131,8 +131,8 @@ zelk_app_test(httpreader_tests
 # The discovered cases take the emulator that is set when the executable is defined.
 set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(CMAKE_CROSSCOMPILING)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/desktop/win32/wine-on-display
-                                    ${CMAKE_BINARY_DIR}/wineprefix-desktop)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-on-display
+                                    ${CMAKE_BINARY_DIR}/wineprefix-display)
 endif()
 zelk_test(desktop_tests
   desktop/win32/KnownFoldersTest.cpp
