@@ -6,12 +6,19 @@
 //
 // It prints the moment the transfer ended on CLOCK_MONOTONIC, the clock of Python's
 // time.monotonic(), so that a driver can time the download to the file being complete
-// rather than to the end of the process's teardown.
+// rather than to the end of the process's teardown; and, on every host, how long the
+// transfer took from the click, and the process's peak memory where the host tells it.
 //
 // With --report-stall it also prints the user-interface thread's CPU time across the
 // longest pause between two progress reports (the server's stall).
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <time.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +36,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
+std::chrono::microseconds Microseconds(const FILETIME& time) {
+    return std::chrono::microseconds(
+        ((static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10);
+}
+
+std::chrono::microseconds ThreadCpuTime() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    return Microseconds(kernel) + Microseconds(user);
+}
+
+std::chrono::microseconds ProcessCpuTime() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return Microseconds(kernel) + Microseconds(user);
+}
+
+// Windows has no clock that the driver reads too: the driver times the click alone.
+struct EndMoment {};
+EndMoment EndMomentNow() {
+    return {};
+}
+
+void PrintEndAndMemory(EndMoment) {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
+        std::printf("peak working set: %llu KiB\n",
+                    static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
+    }
+}
+#else
 std::chrono::microseconds CpuTime(int who) {
     rusage usage{};
     getrusage(who, &usage);
@@ -45,6 +85,20 @@ std::chrono::microseconds ThreadCpuTime() {
 std::chrono::microseconds ProcessCpuTime() {
     return CpuTime(RUSAGE_SELF);
 }
+
+using EndMoment = timespec;
+EndMoment EndMomentNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+// The driver reads the memory from outside.
+void PrintEndAndMemory(const EndMoment& ended) {
+    std::printf("transfer ended at %lld.%09ld s monotonic\n", static_cast<long long>(ended.tv_sec),
+                ended.tv_nsec);
+}
+#endif
 
 // What the reports showed, and the longest quiet spell between two of them.
 struct ReportLog {
@@ -128,9 +182,10 @@ int main(int argc, char** argv) {
 
     const std::chrono::microseconds cpuBefore = ProcessCpuTime();
     const std::chrono::microseconds uiCpuBefore = ThreadCpuTime();
+    const Clock::time_point clicked = Clock::now();
     Form1->SpeedButton1->Click();
-    timespec ended{};
-    clock_gettime(CLOCK_MONOTONIC, &ended);
+    const EndMoment ended = EndMomentNow();
+    const Clock::duration took = Clock::now() - clicked;
     const std::chrono::microseconds uiCpuOver = ThreadCpuTime() - uiCpuBefore;
     const std::chrono::microseconds cpuOver = ProcessCpuTime() - cpuBefore;
 
@@ -151,8 +206,9 @@ int main(int argc, char** argv) {
         "process CPU before the transfer: %.3f s, over it: %.3f s, of which the user-interface "
         "thread: %.3f s\n",
         Seconds(cpuBefore), Seconds(cpuOver), Seconds(uiCpuOver));
-    std::printf("transfer ended at %lld.%09ld s monotonic\n", static_cast<long long>(ended.tv_sec),
-                ended.tv_nsec);
+    std::printf("transfer took %.3f s from the click\n",
+                std::chrono::duration<double>(took).count());
+    PrintEndAndMemory(ended);
     if (reportStall) {
         std::printf(
             "longest pause between reports: %.3f s after %lld bytes, UI thread CPU %.3f ms\n",
