@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +305,41 @@ TEST(InternetClient, LargeBodyArrivesByteForByte) {
     }
     EXPECT_EQ(offset, Size);
     EXPECT_EQ(wrong, 0u);
+}
+
+// The window's figures follow each read: a read must hand over what has arrived, not
+// wait for a buffer's worth. The server sends the rest only once all of the first part
+// was read, so a read that waited for more would wait for ever.
+TEST(InternetClient, ReadHandsOverWhatHasArrivedWithoutWaitingForMore) {
+    constexpr std::uint64_t First = 100000;
+    constexpr std::uint64_t Size = 3 * First;
+    auto firstPartRead = std::make_shared<std::atomic<bool>>(false);
+    TestServer server;
+    server.Route(
+        "/held",
+        {TestServer::Send(TestServer::Response(200, {"Content-Length: " + std::to_string(Size)})),
+         TestServer::SendPattern(First), TestServer::WaitUntil(firstPartRead),
+         TestServer::SendPatternFrom(First, Size - First)});
+    Request request(server.HostAndPort(), "held", INTERNET_DEFAULT_HTTP_PORT, "HTTP/1.1");
+    ASSERT_TRUE(HttpSendRequestA(request.request, nullptr, 0, nullptr, 0));
+
+    std::vector<char> buffer(Size);
+    std::uint64_t offset = 0;
+    while (offset < Size) {
+        DWORD count = 0;
+        ASSERT_TRUE(InternetReadFile(request.request, buffer.data() + offset,
+                                     static_cast<DWORD>(Size - offset), &count))
+            << "at " << offset << ", error " << GetLastError();
+        ASSERT_GT(count, 0u) << "at " << offset;
+        offset += count;
+        ASSERT_FALSE(offset > First && !*firstPartRead) << "a read went past the first part";
+        if (offset == First) {
+            *firstPartRead = true;
+        }
+    }
+    for (std::uint64_t i = 0; i < Size; ++i) {
+        ASSERT_EQ(buffer[i], TestServer::PatternByte(i)) << "at " << i;
+    }
 }
 
 TEST(InternetClient, RedirectToAnotherServerNamesTheFinalUrl) {

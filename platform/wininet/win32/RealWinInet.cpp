@@ -2,6 +2,7 @@
 
 #include <wininet.h>
 
+#include <cstring>
 #include <stop_token>
 
 #include "platform/base/StopToken.h"
@@ -163,6 +164,57 @@ Call ReadFile(void* request, Completion& completion, DWORD size) {
     }
     return Started(
         InternetReadFile(request, completion.buffer.data(), size, &completion.bytesRead));
+}
+
+struct Completion::ReadRecord {
+    INTERNET_BUFFERSA buffers{};
+    DWORD size = 0;
+};
+
+namespace {
+
+// Bytes at the end of a read's buffer that no call has written, put there before it:
+// Wine may complete a pending read of what has arrived as a mere notice that something
+// has, having read nothing and left the count as it was.
+constexpr unsigned char Untouched[16] = {0x7a, 0x65, 0x6c, 0x6b, 0x00, 0xff, 0x13, 0xa5,
+                                         0x5a, 0xc3, 0x00, 0x01, 0xfe, 0x8d, 0x24, 0x6b};
+
+}  // namespace
+
+Call ReadArrived(void* request, Completion& completion, DWORD size) {
+    completion.bytesRead = 0;
+    if (size < sizeof Untouched) {
+        return ReadFile(request, completion, size);
+    }
+    if (completion.buffer.size() < size) {
+        completion.buffer.resize(size);
+    }
+    if (!completion.readRecord) {
+        completion.readRecord = std::make_unique<Completion::ReadRecord>();
+    }
+    Completion::ReadRecord& record = *completion.readRecord;
+    std::memcpy(completion.buffer.data() + size - sizeof Untouched, Untouched, sizeof Untouched);
+    record.size = size;
+    record.buffers = {};
+    record.buffers.dwStructSize = sizeof record.buffers;
+    record.buffers.lpvBuffer = completion.buffer.data();
+    record.buffers.dwBufferLength = size;
+    // The A call: InternetReadFileExW is not implemented on every Windows.
+    const Call call =
+        Started(InternetReadFileExA(request, &record.buffers, IRF_ASYNC | IRF_NO_WAIT, 0));
+    if (call == Call::Done) {
+        completion.bytesRead = record.buffers.dwBufferLength;
+    }
+    return call;
+}
+
+void ReadArrivedCount(Completion& completion) {
+    const Completion::ReadRecord& record = *completion.readRecord;
+    const DWORD count = record.buffers.dwBufferLength;
+    const bool whole = count == record.size;
+    const bool untouched = std::memcmp(completion.buffer.data() + record.size - sizeof Untouched,
+                                       Untouched, sizeof Untouched) == 0;
+    completion.bytesRead = whole && untouched ? 0 : count;
 }
 
 bool RawHeaders(void* request, std::string& headers) {

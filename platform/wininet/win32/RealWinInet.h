@@ -47,6 +47,10 @@ public:
     DWORD available = 0;
     std::vector<char> buffer;
     DWORD bytesRead = 0;
+    // Where a pending read of what has arrived keeps its buffer's address and length,
+    // and WinInet its count: an INTERNET_BUFFERSA, which <wininet.h> alone declares.
+    struct ReadRecord;
+    std::unique_ptr<ReadRecord> readRecord;
 
 private:
     HANDLE done_;
@@ -76,6 +80,13 @@ Call SendRequest(void* request, const std::wstring& headers);
 Call QueryDataAvailable(void* request, Completion& completion);
 // A pending read fills the Completion's buffer and count.
 Call ReadFile(void* request, Completion& completion, DWORD size);
+// Reads what has arrived, up to `size`, without waiting for more (IRF_NO_WAIT): none
+// when nothing has, which a query of the data available then tells from the body's
+// end. The count comes to the Completion's `bytesRead`, once the call is done: call
+// ReadArrivedCount after a pending one completed, which may tell none (Wine's notice).
+Call ReadArrived(void* request, Completion& completion, DWORD size);
+void ReadArrivedCount(Completion& completion);
+
 // The status line and header lines of the response, as the server sent their bytes.
 bool RawHeaders(void* request, std::string& headers);
 

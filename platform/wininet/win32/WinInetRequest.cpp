@@ -259,27 +259,43 @@ BOOL WinInetRequest::Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
     return true;
 }
 
-// The next block of the body, as much as WinInet has up to BlockSize; none at its end,
-// when a body shorter than its Content-Length fails as a cut connection does.
+// The next block of the body: all that has arrived, up to BlockSize, without waiting
+// for more once something has; none at its end, when a body shorter than its
+// Content-Length fails as a cut connection does. Reading what has arrived rather than
+// the count a query tells matters under Wine, whose count never passes its 8 KiB
+// buffer, and each of its calls costs as much as a read of 64 KiB.
 BOOL WinInetRequest::FillBlock() {
     block_.clear();
     blockHead_ = 0;
     realinet::Completion& completion = *hop_.completion;
     for (;;) {
         completion.Arm();
-        switch (realinet::QueryDataAvailable(hop_.request.get(), completion)) {
+        switch (realinet::ReadArrived(hop_.request.get(), completion, BlockSize)) {
             case realinet::Call::Failed:
                 return FailWith(::GetLastError());
             case realinet::Call::Pending:
+                // Nothing had arrived: done once something has.
                 if (!AwaitCompletion(receiveTimeout_ + Grace)) {
                     return false;
                 }
-                continue;  // asked again, the count comes at once
+                realinet::ReadArrivedCount(completion);
+                if (completion.bytesRead == 0) {
+                    continue;
+                }
+                break;
             case realinet::Call::Done:
                 break;
         }
-        const DWORD available = completion.available;
-        if (available == 0) {
+        if (completion.bytesRead == 0) {
+            // None now: the body's end, or more to wait for, as a query tells.
+            switch (AwaitMoreOfTheBody()) {
+                case Wait::Failed:
+                    return false;
+                case Wait::More:
+                    continue;
+                case Wait::Ended:
+                    break;
+            }
             ended_ = true;
             if (!BodyEndsAtItsLength()) {
                 return Fail(ERROR_INTERNET_CONNECTION_RESET,
@@ -287,26 +303,26 @@ BOOL WinInetRequest::FillBlock() {
             }
             return true;
         }
-        completion.Arm();
-        switch (realinet::ReadFile(hop_.request.get(), completion,
-                                   std::min<DWORD>(available, BlockSize))) {
-            case realinet::Call::Failed:
-                return FailWith(::GetLastError());
-            case realinet::Call::Pending:
-                if (!AwaitCompletion(receiveTimeout_ + Grace)) {
-                    return false;
-                }
-                break;
-            case realinet::Call::Done:
-                break;
-        }
-        if (completion.bytesRead == 0) {
-            continue;
-        }
         block_.assign(completion.buffer.data(), completion.buffer.data() + completion.bytesRead);
         bodyRead_ += completion.bytesRead;
         return true;
     }
+}
+
+WinInetRequest::Wait WinInetRequest::AwaitMoreOfTheBody() {
+    realinet::Completion& completion = *hop_.completion;
+    completion.Arm();
+    switch (realinet::QueryDataAvailable(hop_.request.get(), completion)) {
+        case realinet::Call::Failed:
+            FailWith(::GetLastError());
+            return Wait::Failed;
+        case realinet::Call::Pending:
+            // Its count comes when asked again.
+            return AwaitCompletion(receiveTimeout_ + Grace) ? Wait::More : Wait::Failed;
+        case realinet::Call::Done:
+            break;
+    }
+    return completion.available == 0 ? Wait::Ended : Wait::More;
 }
 
 // WinInet ends a body whose connection closed early as if it were whole.

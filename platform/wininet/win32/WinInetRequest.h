@@ -21,9 +21,9 @@ struct RequestLocation {
 
 // One HTTP request over the system's WinInet, as the calls of WinInet.h see it: Send
 // follows redirects itself and keeps the final response's head; Read serves the
-// caller's reads from blocks of BlockSize, since each WinInet read has a fixed cost
-// (about 75 µs under Wine) whatever its size. Every wait ends at a stop request of
-// the calling thread and at the caller's timeouts.
+// caller's reads from blocks of up to BlockSize, all that has arrived, since each
+// WinInet read has a fixed cost (about 75 µs under Wine) whatever its size. Every wait ends at a
+// stop request of the calling thread and at the caller's timeouts.
 class WinInetRequest {
 public:
     static constexpr DWORD BlockSize = 256 * 1024;
@@ -51,6 +51,9 @@ private:
     // failed, the thread was asked to stop, or `limit` passed.
     bool AwaitCompletion(std::chrono::milliseconds limit);
     BOOL FillBlock();
+    // When nothing has arrived: whether the body ended or more came, waiting for it.
+    enum class Wait { More, Ended, Failed };
+    Wait AwaitMoreOfTheBody();
     bool BodyEndsAtItsLength() const;
 
     std::shared_ptr<void> session_;
