@@ -74,8 +74,9 @@ fuzz: deps $(ASAN_DIR)/CMakeCache.txt
 fuzz-smoke:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
-bench: build
-	@python3 bench/run-bench --build-dir $(BUILD_DIR)
+bench: build windows
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target window_bench
+	@python3 bench/run-bench --build-dir $(BUILD_DIR) --windows-build-dir $(WINDOWS_DIR)
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
