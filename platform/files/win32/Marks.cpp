@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/files/win32/WideText.h"
+#include "platform/base/win32/WideText.h"
 
 namespace platform::files::win32 {
 
@@ -36,7 +36,8 @@ std::wstring StreamName(const std::string& name) {
     const std::string_view bare = std::string_view(name).starts_with(User)
                                       ? std::string_view(name).substr(User.size())
                                       : std::string_view(name);
-    return L":" + Wide(std::string(bare));
+    // The program's own mark names, in ASCII: nothing in them to replace.
+    return L":" + WidenReplacing(bare);
 }
 
 std::optional<std::string> ReadWhole(const std::wstring& path, DWORD limit) {
@@ -126,7 +127,7 @@ DWORD WriteSideFile(const std::wstring& path, const Records& records) {
         ::DeleteFileW(side.c_str());
         return ERROR_SUCCESS;
     }
-    const std::wstring draft = path + Wide(SideDraftSuffixUtf8);
+    const std::wstring draft = path + SideDraftSuffix;
     if (const DWORD error = WriteWhole(draft, SideFileText(records), FILE_ATTRIBUTE_HIDDEN);
         error != ERROR_SUCCESS) {
         ::DeleteFileW(draft.c_str());
