@@ -5,16 +5,13 @@
 #include <memory>
 
 #include "platform/base/win32/WideText.h"
+#include "platform/files/win32/Handles.h"
 #include "platform/files/win32/Marks.h"
 #include "platform/files/win32/SystemPath.h"
 
 namespace platform::files {
 
 namespace {
-
-struct SearchCloser {
-    void operator()(HANDLE search) const { ::FindClose(search); }
-};
 
 // Read and write for marks and data, DELETE for a rename through the handle. No sharing:
 // the file is this process's alone while it is open, which holds it against the
@@ -87,7 +84,7 @@ std::vector<std::string> Folder::EntriesEndingWith(std::string_view suffix) cons
     if (first == INVALID_HANDLE_VALUE) {
         return names;
     }
-    const std::unique_ptr<void, SearchCloser> search(first);
+    const std::unique_ptr<void, win32::SearchCloser> search(first);
     do {
         // A link or a junction is told by its reparse point, without following it.
         if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/base/win32/WideText.h"
+#include "platform/files/win32/Handles.h"
 
 namespace platform::files::win32 {
 
@@ -12,23 +13,6 @@ namespace {
 // Values this program keeps are short; a longer one is not one of them.
 constexpr DWORD MarkLimit = 4096;
 constexpr DWORD SideFileLimit = 64 * 1024;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (IsOpen()) {
-            ::CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // "user.zelk-downloader.validator" is the stream "zelk-downloader.validator".
 std::wstring StreamName(const std::string& name) {

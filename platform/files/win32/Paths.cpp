@@ -2,36 +2,14 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "platform/files/WindowsNames.h"
+#include "platform/files/win32/Handles.h"
 #include "platform/files/win32/Marks.h"
 #include "platform/files/win32/SystemPath.h"
 
 namespace platform::files {
 
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (IsOpen()) {
-            ::CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-struct SearchCloser {
-    void operator()(HANDLE search) const { ::FindClose(search); }
-};
 
 // The file itself, not what a link names, for its attributes alone: any other process
 // may hold it meanwhile.
@@ -92,7 +70,7 @@ std::optional<std::string> ReadMark(const std::string& path, const std::string& 
     if (!wide) {
         return std::nullopt;
     }
-    const Handle file(OpenToLookAt(*wide, FILE_READ_ATTRIBUTES));
+    const win32::Handle file(OpenToLookAt(*wide, FILE_READ_ATTRIBUTES));
     if (!file.IsOpen()) {
         return std::nullopt;
     }
@@ -107,7 +85,7 @@ void RemoveIfSame(const std::string& path, const FileIdentity& identity) {
     }
     bool removed = false;
     {
-        const Handle file(OpenToLookAt(*wide, DELETE | FILE_READ_ATTRIBUTES));
+        const win32::Handle file(OpenToLookAt(*wide, DELETE | FILE_READ_ATTRIBUTES));
         BY_HANDLE_FILE_INFORMATION info{};
         if (!file.IsOpen() || !::GetFileInformationByHandle(file.Get(), &info) ||
             info.dwVolumeSerialNumber != identity.Volume ||
