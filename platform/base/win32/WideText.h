@@ -13,8 +13,8 @@ namespace platform {
 // stop reading. For names, which must reach the system as they were given.
 std::optional<std::wstring> WidenExactly(std::string_view utf8);
 
-// UTF-16 for text that is only shown or sent on: each invalid sequence becomes U+FFFD,
-// a NUL stays one.
+// UTF-16 for text that is only shown or sent on: each invalid sequence becomes U+FFFD.
+// A NUL stays in; a call that takes a C string ends the text there.
 std::wstring WidenReplacing(std::string_view utf8);
 
 // UTF-16 from the system as UTF-8; a lone surrogate becomes U+FFFD.

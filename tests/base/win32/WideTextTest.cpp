@@ -25,8 +25,7 @@ TEST(WideText, RoundTripsUtf8) {
         {"accents",
          "T\xC3\xA9l\xC3\xA9"
          "chargements",
-         L"T\x00E9l\x00E9"
-         L"chargements"},
+         L"T\u00E9l\u00E9chargements"},
         {"CJK", "\xE4\xB8\x8B\xE8\xBD\xBD", L"\x4E0B\x8F7D"},
         {"beyond the BMP", "\xF0\x9F\x93\xA6 package.zip", L"\xD83D\xDCE6 package.zip"},
         {"the last code point", "\xF4\x8F\xBF\xBF", L"\xDBFF\xDFFF"},
