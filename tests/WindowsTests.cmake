@@ -28,6 +28,10 @@ function(zelk_test name)
   set_tests_properties(${name}.InOneProcess PROPERTIES TIMEOUT 600)
 endfunction()
 
+zelk_test(base_tests
+  base/win32/WideTextTest.cpp
+)
+
 zelk_test(wininet_tests
   wininet/ServerAddressTest.cpp
   wininet/HttpResponseHeadersTest.cpp
@@ -140,7 +144,6 @@ zelk_test(desktop_tests
   desktop/win32/OpenFileTest.cpp
   desktop/win32/ShellFolder.cpp
   desktop/win32/TaskbarProgressTest.cpp
-  desktop/win32/WideTextTest.cpp
 )
 set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator})
 target_link_libraries(desktop_tests PRIVATE zelk_desktop shell32 ole32 uuid)

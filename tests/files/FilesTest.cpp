@@ -315,6 +315,36 @@ TEST_F(Files, NamesInUtf8AreMadeAndListedAsTheyAre) {
     }
 }
 
+// Bytes that are not UTF-8 make a file of just that name where the system keeps bytes
+// (POSIX) and are refused where it keeps UTF-16 (Windows): never another name, which
+// two such names would then share.
+TEST_F(Files, NamesThatAreNotUtf8AreKeptOrRefusedNeverAltered) {
+    const Folder folder = OpenFolder();
+    const std::vector<std::string> names = {"bad\xFF.part", "bad\xFE.part", "bad\xC0\xAF.part"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        // Built by hand: std::filesystem on Windows throws on such a name.
+        const std::string path =
+            Utf8(folder_) + static_cast<char>(fs::path::preferred_separator) + name;
+        DiskError error;
+        File file = folder.CreateNew(name, error);
+        if (!file.IsOpen()) {
+            EXPECT_NE(error.GetKind(), Kind::Exists) << error.Text();
+            EXPECT_NE(KindOf(path, error), EntryKind::Regular);
+            EXPECT_FALSE(folder.OpenExisting(name, error).IsOpen());
+            continue;
+        }
+        EXPECT_EQ(file.Path(), path);
+        file.Close();
+        EXPECT_EQ(KindOf(path, error), EntryKind::Regular);
+        EXPECT_TRUE(folder.OpenExisting(name, error).IsOpen()) << error.Text();
+    }
+    for (const std::string& listed : folder.EntriesEndingWith(".part")) {
+        EXPECT_NE(std::find(names.begin(), names.end(), listed), names.end())
+            << testing::PrintToString(listed);
+    }
+}
+
 TEST_F(Files, KindsAreToldWithoutFollowingALink) {
     WriteFile("file", "x");
     fs::create_directory(folder_ / "folder");

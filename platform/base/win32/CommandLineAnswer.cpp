@@ -2,18 +2,11 @@
 
 #include <windows.h>
 
+#include "platform/base/win32/WideText.h"
+
 namespace platform {
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 // The text where a starter of the program reads it: the standard handle it handed down
 // (a pipe or a file), else the console of the command prompt that started the program.
@@ -46,9 +39,9 @@ void WriteForStarter(const std::string& text, const std::wstring& wideText, bool
 }  // namespace
 
 void ShowCommandLineAnswer(const std::string& caption, const std::string& text, bool error) {
-    const std::wstring wideText = Wide(text);
+    const std::wstring wideText = WidenReplacing(text);
     WriteForStarter(text, wideText, error);
-    MessageBoxW(nullptr, wideText.c_str(), Wide(caption).c_str(),
+    MessageBoxW(nullptr, wideText.c_str(), WidenReplacing(caption).c_str(),
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION) | MB_SETFOREGROUND);
 }
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/desktop/win32/WideText.h"
+#include "platform/base/win32/WideText.h"
 
 namespace desktop {
 
@@ -22,7 +22,7 @@ std::string KnownFolder(REFKNOWNFOLDERID id) {
     const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
     // The block is the caller's even when the call fails.
     const std::unique_ptr<wchar_t, TaskMemFree> owner(path);
-    return SUCCEEDED(result) && path ? Narrow(path) : std::string();
+    return SUCCEEDED(result) && path ? platform::Narrow(path) : std::string();
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "platform/base/HandlerGuard.h"
+#include "platform/base/win32/WideText.h"
 #include "platform/desktop/win32/NotifyIcon.h"
-#include "platform/desktop/win32/WideText.h"
 
 namespace desktop {
 
@@ -13,7 +13,7 @@ namespace {
 // Text from elsewhere (a server's file name) may not be UTF-8: what is not shows as
 // U+FFFD rather than taking the whole balloon with it.
 std::wstring BalloonText(const std::string& text) {
-    if (std::optional<std::wstring> wide = Widen(text)) {
+    if (std::optional<std::wstring> wide = platform::WidenExactly(text)) {
         return *wide;
     }
     std::wstring shown;

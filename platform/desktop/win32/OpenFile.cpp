@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/base/win32/WideText.h"
 #include "platform/desktop/win32/ComApartment.h"
-#include "platform/desktop/win32/WideText.h"
 
 namespace desktop {
 
@@ -26,7 +26,7 @@ bool IsSeparator(wchar_t c) {
 // The path made absolute by the system's own rules (drive, "." and "..", "/" as "\"),
 // without a closing separator unless it is a root; none when nothing is there.
 std::optional<std::wstring> ExistingAbsolute(const std::string& path) {
-    const std::optional<std::wstring> wide = Widen(path);
+    const std::optional<std::wstring> wide = platform::WidenExactly(path);
     if (!wide || wide->empty()) {
         return std::nullopt;
     }

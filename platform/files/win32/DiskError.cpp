@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/files/win32/WideText.h"
+#include "platform/base/win32/WideText.h"
 
 namespace platform {
 
@@ -57,7 +57,7 @@ std::string DiskError::Text() const {
                              text.back() == L'.')) {
         text.pop_back();
     }
-    return files::win32::Utf8(text);
+    return Narrow(text);
 }
 
 }  // namespace platform

@@ -3,10 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/files/win32/Marks.h"
-#include "platform/files/win32/WideText.h"
+#include "platform/files/win32/SystemPath.h"
 
 namespace platform::files {
 
@@ -145,31 +146,49 @@ std::optional<FileStatus> File::Status() const {
 }
 
 DiskError File::SetMark(const std::string& name, const std::string& value) const {
-    const DWORD error =
-        win32::WriteMarkAt(win32::Wide(path_), win32::HasNamedStreams(Of(handle_)), name, value);
-    return DiskError::FromSystem(static_cast<int>(error));
+    DiskError error;
+    const std::optional<std::wstring> path = win32::SystemPath(path_, error);
+    if (!path) {
+        return error;
+    }
+    return DiskError::FromSystem(static_cast<int>(
+        win32::WriteMarkAt(*path, win32::HasNamedStreams(Of(handle_)), name, value)));
 }
 
 std::optional<std::string> File::Mark(const std::string& name) const {
-    return win32::ReadMarkAt(win32::Wide(path_), win32::HasNamedStreams(Of(handle_)), name);
+    DiskError error;
+    const std::optional<std::wstring> path = win32::SystemPath(path_, error);
+    return path ? win32::ReadMarkAt(*path, win32::HasNamedStreams(Of(handle_)), name)
+                : std::nullopt;
 }
 
 void File::RemoveMark(const std::string& name) const {
-    win32::RemoveMarkAt(win32::Wide(path_), win32::HasNamedStreams(Of(handle_)), name);
+    DiskError error;
+    if (const std::optional<std::wstring> path = win32::SystemPath(path_, error)) {
+        win32::RemoveMarkAt(*path, win32::HasNamedStreams(Of(handle_)), name);
+    }
 }
 
 void File::MarkDownloadedFrom(const std::string& url) const {
+    DiskError error;
+    const std::optional<std::wstring> path = win32::SystemPath(path_, error);
     // Without streams there is nowhere the shell would look for it.
-    if (win32::HasNamedStreams(Of(handle_))) {
-        win32::WriteZoneIdentifier(win32::Wide(path_), url);
+    if (path && win32::HasNamedStreams(Of(handle_))) {
+        win32::WriteZoneIdentifier(*path, url);
     }
 }
 
 DiskError File::MoveTo(const std::string& path, bool replace) {
     // Renamed through the open handle (opened with DELETE access), so that the file
     // stays this program's alone all through: no other process can open it between.
-    const std::wstring from = win32::Wide(path_);
-    const std::wstring to = win32::Wide(path);
+    DiskError refused;
+    const std::optional<std::wstring> wideFrom = win32::SystemPath(path_, refused);
+    const std::optional<std::wstring> wideTo = win32::SystemPath(path, refused);
+    if (!wideFrom || !wideTo) {
+        return refused;
+    }
+    const std::wstring& from = *wideFrom;
+    const std::wstring& to = *wideTo;
     const std::wstring target = NtPath(to);
     const std::size_t nameBytes = target.size() * sizeof(wchar_t);
     std::vector<unsigned char> block(sizeof(FILE_RENAME_INFO) + nameBytes);

@@ -3,7 +3,8 @@
 #include <map>
 #include <utility>
 
-#include "platform/files/win32/WideText.h"
+#include "platform/base/win32/WideText.h"
+#include "platform/files/win32/Handles.h"
 
 namespace platform::files::win32 {
 
@@ -13,30 +14,14 @@ namespace {
 constexpr DWORD MarkLimit = 4096;
 constexpr DWORD SideFileLimit = 64 * 1024;
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (IsOpen()) {
-            ::CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 // "user.zelk-downloader.validator" is the stream "zelk-downloader.validator".
 std::wstring StreamName(const std::string& name) {
     constexpr std::string_view User = "user.";
     const std::string_view bare = std::string_view(name).starts_with(User)
                                       ? std::string_view(name).substr(User.size())
                                       : std::string_view(name);
-    return L":" + Wide(std::string(bare));
+    // The program's own mark names, in ASCII: nothing in them to replace.
+    return L":" + WidenReplacing(bare);
 }
 
 std::optional<std::string> ReadWhole(const std::wstring& path, DWORD limit) {
@@ -126,7 +111,7 @@ DWORD WriteSideFile(const std::wstring& path, const Records& records) {
         ::DeleteFileW(side.c_str());
         return ERROR_SUCCESS;
     }
-    const std::wstring draft = path + Wide(SideDraftSuffixUtf8);
+    const std::wstring draft = path + SideDraftSuffix;
     if (const DWORD error = WriteWhole(draft, SideFileText(records), FILE_ATTRIBUTE_HIDDEN);
         error != ERROR_SUCCESS) {
         ::DeleteFileW(draft.c_str());

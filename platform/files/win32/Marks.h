@@ -14,6 +14,7 @@ namespace platform::files::win32 {
 inline constexpr const wchar_t* SideSuffix = L".zelk-marks";
 inline constexpr const char* SideSuffixUtf8 = ".zelk-marks";
 // Where a side file is written before it replaces the one in place.
+inline constexpr const wchar_t* SideDraftSuffix = L".zelk-marks.new";
 inline constexpr const char* SideDraftSuffixUtf8 = ".zelk-marks.new";
 
 // Whether the volume of the open `file` keeps named streams.

@@ -2,36 +2,14 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "platform/files/WindowsNames.h"
+#include "platform/files/win32/Handles.h"
 #include "platform/files/win32/Marks.h"
-#include "platform/files/win32/WideText.h"
+#include "platform/files/win32/SystemPath.h"
 
 namespace platform::files {
 
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (IsOpen()) {
-            ::CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-struct SearchCloser {
-    void operator()(HANDLE search) const { ::FindClose(search); }
-};
 
 // The file itself, not what a link names, for its attributes alone: any other process
 // may hold it meanwhile.
@@ -51,8 +29,12 @@ std::optional<EntryKind> KindOf(const std::string& path, DiskError& error) {
         error = DiskError::FromSystem(ERROR_INVALID_NAME);
         return std::nullopt;
     }
+    const std::optional<std::wstring> wide = win32::SystemPath(path, error);
+    if (!wide) {
+        return std::nullopt;
+    }
     WIN32_FIND_DATAW entry{};
-    const HANDLE found = ::FindFirstFileExW(win32::Wide(path).c_str(), FindExInfoBasic, &entry,
+    const HANDLE found = ::FindFirstFileExW(wide->c_str(), FindExInfoBasic, &entry,
                                             FindExSearchNameMatch, nullptr, 0);
     if (found == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
@@ -83,19 +65,27 @@ std::optional<EntryKind> KindOf(const std::string& path, DiskError& error) {
 }
 
 std::optional<std::string> ReadMark(const std::string& path, const std::string& name) {
-    const std::wstring wide = win32::Wide(path);
-    const Handle file(OpenToLookAt(wide, FILE_READ_ATTRIBUTES));
+    DiskError error;
+    const std::optional<std::wstring> wide = win32::SystemPath(path, error);
+    if (!wide) {
+        return std::nullopt;
+    }
+    const win32::Handle file(OpenToLookAt(*wide, FILE_READ_ATTRIBUTES));
     if (!file.IsOpen()) {
         return std::nullopt;
     }
-    return win32::ReadMarkAt(wide, win32::HasNamedStreams(file.Get()), name);
+    return win32::ReadMarkAt(*wide, win32::HasNamedStreams(file.Get()), name);
 }
 
 void RemoveIfSame(const std::string& path, const FileIdentity& identity) {
-    const std::wstring wide = win32::Wide(path);
+    DiskError error;
+    const std::optional<std::wstring> wide = win32::SystemPath(path, error);
+    if (!wide) {
+        return;
+    }
     bool removed = false;
     {
-        const Handle file(OpenToLookAt(wide, DELETE | FILE_READ_ATTRIBUTES));
+        const win32::Handle file(OpenToLookAt(*wide, DELETE | FILE_READ_ATTRIBUTES));
         BY_HANDLE_FILE_INFORMATION info{};
         if (!file.IsOpen() || !::GetFileInformationByHandle(file.Get(), &info) ||
             info.dwVolumeSerialNumber != identity.Volume ||
@@ -111,7 +101,7 @@ void RemoveIfSame(const std::string& path, const FileIdentity& identity) {
                                                sizeof disposition);
     }
     if (removed) {
-        win32::RemoveSideFile(wide);
+        win32::RemoveSideFile(*wide);
     }
 }
 

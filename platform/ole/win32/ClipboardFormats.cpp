@@ -1,6 +1,9 @@
 #include "platform/ole/ClipboardFormats.h"
 
 #include <iterator>
+#include <string_view>
+
+#include "platform/base/win32/WideText.h"
 
 std::string ClipboardFormatName(UINT format) {
     // The predefined formats have no name; GetClipboardFormatName answers 0 for them.
@@ -9,8 +12,5 @@ std::string ClipboardFormatName(UINT format) {
     if (length <= 0) {
         return {};
     }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, length, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, name, length, text.data(), bytes, nullptr, nullptr);
-    return text;
+    return platform::Narrow(std::wstring_view(name, static_cast<std::size_t>(length)));
 }

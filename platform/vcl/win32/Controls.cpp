@@ -83,7 +83,7 @@ bool ShowsWindowText(HWND window) {
 
 void TControl::ApplyHint() {
     const HWND window = WindowOf(*this);
-    const std::wstring hint = Widen(hint_);
+    const std::wstring hint = platform::WidenReplacing(hint_);
     SetToolTip(window, hint);
     // Assistive technology reads a window's text as its name: a control that shows no
     // text is named so; one that does gets the hint as its description. A standard
@@ -114,11 +114,12 @@ void TControl::ApplyFont() {
     const HFONT old = widget.font;
     // A negative height asks for the character height, as the design gives it; a face
     // the system lacks is replaced by GDI's nearest sans-serif.
-    widget.font = CreateFontW(
-        -Scaled(font_.Height), 0, 0, 0, (font_.Style & fsBold) ? FW_BOLD : FW_NORMAL,
-        (font_.Style & fsItalic) != 0, (font_.Style & fsUnderline) != 0,
-        (font_.Style & fsStrikeOut) != 0, static_cast<BYTE>(font_.Charset), OUT_DEFAULT_PRECIS,
-        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, Widen(font_.Name).c_str());
+    widget.font =
+        CreateFontW(-Scaled(font_.Height), 0, 0, 0, (font_.Style & fsBold) ? FW_BOLD : FW_NORMAL,
+                    (font_.Style & fsItalic) != 0, (font_.Style & fsUnderline) != 0,
+                    (font_.Style & fsStrikeOut) != 0, static_cast<BYTE>(font_.Charset),
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    DEFAULT_PITCH | FF_SWISS, platform::WidenReplacing(font_.Name).c_str());
     SendMessageW(widget.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(widget.font), TRUE);
     if (old) {
         DeleteObject(old);

@@ -51,13 +51,14 @@ bool SelectDirectory(const std::string& Caption, const std::string& Root, std::s
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    dialog->SetTitle(Widen(Caption).c_str());
+    dialog->SetTitle(platform::WidenReplacing(Caption).c_str());
     // Where it starts: the folder given, else the user's desktop.
     Held<IShellItem> start;
-    const HRESULT found = Root.empty() ? SHGetKnownFolderItem(FOLDERID_Desktop, KF_FLAG_DEFAULT,
-                                                              nullptr, IID_IShellItem, start.Out())
-                                       : SHCreateItemFromParsingName(Widen(Root).c_str(), nullptr,
-                                                                     IID_IShellItem, start.Out());
+    const HRESULT found = Root.empty()
+                              ? SHGetKnownFolderItem(FOLDERID_Desktop, KF_FLAG_DEFAULT, nullptr,
+                                                     IID_IShellItem, start.Out())
+                              : SHCreateItemFromParsingName(platform::WidenReplacing(Root).c_str(),
+                                                            nullptr, IID_IShellItem, start.Out());
     if (SUCCEEDED(found)) {
         dialog->SetFolder(start.pointer);
     }
@@ -71,7 +72,7 @@ bool SelectDirectory(const std::string& Caption, const std::string& Root, std::s
         FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path.text)) || !path.text) {
         return false;
     }
-    Directory = Narrow(path.text);
+    Directory = platform::Narrow(path.text);
     return !Directory.empty();
 }
 

@@ -88,7 +88,7 @@ TForm::~TForm() {
 
 void TForm::SetCaption(const std::string& caption) {
     caption_ = caption;
-    SetWindowTextW(WindowOf(*this), Widen(caption).c_str());
+    SetWindowTextW(WindowOf(*this), platform::WidenReplacing(caption).c_str());
 }
 
 void TForm::SetClientSize(int width, int height) {

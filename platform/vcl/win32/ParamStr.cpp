@@ -18,7 +18,7 @@ std::vector<std::string> Arguments() {
     int count = 0;
     if (LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count)) {
         for (int i = 0; i < count; ++i) {
-            arguments.push_back(Narrow(words[i]));
+            arguments.push_back(platform::Narrow(words[i]));
         }
         LocalFree(words);
     }
@@ -33,7 +33,7 @@ std::vector<std::string> Arguments() {
     if (arguments.empty()) {
         arguments.emplace_back();
     }
-    arguments[0] = Narrow(path);
+    arguments[0] = platform::Narrow(path);
     return arguments;
 }
 

@@ -68,7 +68,7 @@ void TLabel::SetFocusControl(TWinControl* control) {
 }
 
 void TLabel::UpdateDisplay() {
-    const std::wstring text = Widen(caption_);
+    const std::wstring text = platform::WidenReplacing(caption_);
     SetWindowTextW(WindowOf(*this), text.c_str());
     TControl::ApplyHint();
     if (autoSize_) {
@@ -89,11 +89,11 @@ TEdit::TEdit(TComponent* owner)
 }
 
 std::string TEdit::Text() const {
-    return Narrow(WindowText(WindowOf(*this)));
+    return platform::Narrow(WindowText(WindowOf(*this)));
 }
 
 void TEdit::SetText(const std::string& text) {
-    SetWindowTextW(WindowOf(*this), Widen(text).c_str());
+    SetWindowTextW(WindowOf(*this), platform::WidenReplacing(text).c_str());
 }
 
 void TEdit::SetBorderStyle(TBorderStyle borderStyle) {
@@ -144,7 +144,7 @@ TButton::TButton(TComponent* owner)
 
 void TButton::SetCaption(const std::string& caption) {
     caption_ = caption;
-    SetWindowTextW(WindowOf(*this), Widen(caption).c_str());
+    SetWindowTextW(WindowOf(*this), platform::WidenReplacing(caption).c_str());
 }
 
 }  // namespace vcl

@@ -91,7 +91,9 @@ class TitleDisplay : public TDeferredDisplay {
 public:
     TitleDisplay(const TApplication& application, HWND window)
         : application_(application), window_(window) {}
-    void UpdateDisplay() override { SetWindowTextW(window_, Widen(application_.Title()).c_str()); }
+    void UpdateDisplay() override {
+        SetWindowTextW(window_, platform::WidenReplacing(application_.Title()).c_str());
+    }
 
 private:
     const TApplication& application_;
@@ -101,10 +103,10 @@ private:
 void ReadLocaleFormats() {
     wchar_t text[8] = {};
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, text, 8) > 0) {
-        FormatSettings.DecimalSeparator = Narrow(text);
+        FormatSettings.DecimalSeparator = platform::Narrow(text);
     }
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STHOUSAND, text, 8) > 0) {
-        FormatSettings.ThousandSeparator = Narrow(text);
+        FormatSettings.ThousandSeparator = platform::Narrow(text);
     }
 }
 
@@ -304,8 +306,8 @@ bool TApplication::IsUserInterfaceThread() const {
 
 void TApplication::ShowException(std::exception_ptr exception) {
     MessageBoxW(mainForm_ ? mainForm_->Handle() : nullptr,
-                Widen(ExceptionMessage(exception)).c_str(), Widen(title_).c_str(),
-                MB_OK | MB_ICONERROR);
+                platform::WidenReplacing(ExceptionMessage(exception)).c_str(),
+                platform::WidenReplacing(title_).c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace vcl

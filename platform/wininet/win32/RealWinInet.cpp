@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "platform/base/StopToken.h"
+#include "platform/base/win32/WideText.h"
 
 namespace realinet {
 
@@ -81,25 +82,15 @@ Completion::Outcome Completion::Wait(std::chrono::milliseconds limit) {
     }
 }
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
 UniqueHandle OpenSession(const std::string& agent, DWORD accessType, const std::string& proxy,
                          const std::string& bypass) {
-    const std::wstring wideProxy = Widen(proxy);
-    const std::wstring wideBypass = Widen(bypass);
+    const std::wstring wideProxy = platform::WidenReplacing(proxy);
+    const std::wstring wideBypass = platform::WidenReplacing(bypass);
     const bool named = accessType == INTERNET_OPEN_TYPE_PROXY;
-    UniqueHandle session(InternetOpenW(
-        Widen(agent).c_str(), accessType, named && !proxy.empty() ? wideProxy.c_str() : nullptr,
-        named && !bypass.empty() ? wideBypass.c_str() : nullptr, INTERNET_FLAG_ASYNC));
+    UniqueHandle session(InternetOpenW(platform::WidenReplacing(agent).c_str(), accessType,
+                                       named && !proxy.empty() ? wideProxy.c_str() : nullptr,
+                                       named && !bypass.empty() ? wideBypass.c_str() : nullptr,
+                                       INTERNET_FLAG_ASYNC));
     if (session) {
         // Handles made from the session from now on report to it.
         InternetSetStatusCallbackW(session.get(), &OnStatus);
@@ -113,8 +104,8 @@ UniqueHandle Connect(void* session, const std::string& host, std::uint16_t port)
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
         name = name.substr(1, name.size() - 2);
     }
-    return UniqueHandle(InternetConnectW(session, Widen(name).c_str(), port, nullptr, nullptr,
-                                         INTERNET_SERVICE_HTTP, 0, 0));
+    return UniqueHandle(InternetConnectW(session, platform::WidenReplacing(name).c_str(), port,
+                                         nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
 }
 
 UniqueHandle OpenRequest(void* connection, const std::string& verb, const std::string& target,
@@ -131,10 +122,10 @@ UniqueHandle OpenRequest(void* connection, const std::string& verb, const std::s
         requestFlags |= INTERNET_FLAG_SECURE;
     }
     auto* share = new std::shared_ptr<Completion>(completion);
-    UniqueHandle request(HttpOpenRequestW(connection, Widen(verb).c_str(), Widen(target).c_str(),
-                                          flags.http10 ? L"HTTP/1.0" : L"HTTP/1.1", nullptr,
-                                          nullptr, requestFlags,
-                                          reinterpret_cast<DWORD_PTR>(share)));
+    UniqueHandle request(HttpOpenRequestW(
+        connection, platform::WidenReplacing(verb).c_str(),
+        platform::WidenReplacing(target).c_str(), flags.http10 ? L"HTTP/1.0" : L"HTTP/1.1", nullptr,
+        nullptr, requestFlags, reinterpret_cast<DWORD_PTR>(share)));
     if (!request) {
         delete share;  // no handle, so no closing report
     }

@@ -61,8 +61,6 @@ private:
 // or failed (the reason in GetLastError).
 enum class Call { Done, Pending, Failed };
 
-std::wstring Widen(std::string_view utf8);
-
 UniqueHandle OpenSession(const std::string& agent, DWORD accessType, const std::string& proxy,
                          const std::string& bypass);
 UniqueHandle Connect(void* session, const std::string& host, std::uint16_t port);

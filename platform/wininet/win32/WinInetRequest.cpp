@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/base/AsciiText.h"
+#include "platform/base/win32/WideText.h"
 #include "platform/wininet/LastError.h"
 #include "platform/wininet/ServerAddress.h"
 #include "platform/wininet/TransferSettings.h"
@@ -124,7 +125,7 @@ BOOL WinInetRequest::Send(const std::vector<std::string>& headers) {
     for (const std::string& header : headers) {
         lines += header + "\r\n";
     }
-    const std::wstring wideLines = realinet::Widen(lines);
+    const std::wstring wideLines = platform::WidenReplacing(lines);
     for (int redirects = 0;; ++redirects) {
         if (!SendHop(wideLines)) {
             return false;

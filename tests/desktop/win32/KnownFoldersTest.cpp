@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/win32/WideText.h"
 #include "platform/desktop/KnownFolders.h"
-#include "platform/desktop/win32/WideText.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(KnownFolders, AreAbsoluteExistingFoldersInUtf8) {
         SCOPED_TRACE(folder.name);
         const std::string path = folder.read();
         ASSERT_FALSE(path.empty());
-        const std::optional<std::wstring> wide = desktop::Widen(path);
+        const std::optional<std::wstring> wide = platform::WidenExactly(path);
         ASSERT_TRUE(wide) << "not UTF-8: " << path;
         EXPECT_EQ(*wide, ShellPath(*folder.id));
         EXPECT_TRUE(IsAbsolute(*wide)) << path;
@@ -106,8 +106,8 @@ TEST(KnownFolders, NonAsciiFolderComesAsUtf8) {
     }
     RemoveDirectoryW(moved.c_str());
 
-    EXPECT_EQ(read, desktop::Narrow(original) + " \xE4\xB8\x8B\xE8\xBD\xBD \xF0\x9F\x93\xA6");
-    EXPECT_EQ(desktop::DownloadFolder(), desktop::Narrow(original));
+    EXPECT_EQ(read, platform::Narrow(original) + " \xE4\xB8\x8B\xE8\xBD\xBD \xF0\x9F\x93\xA6");
+    EXPECT_EQ(desktop::DownloadFolder(), platform::Narrow(original));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/win32/WideText.h"
 #include "platform/desktop/OpenFile.h"
-#include "platform/desktop/win32/WideText.h"
 #include "tests/desktop/win32/ShellFolder.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(OpenFile, OpensAnExistingFileWithItsApplication) {
 
     // The script runs in a process of its own: the test waits for its mark, however long
     // a loaded machine takes.
-    const std::filesystem::path markPath(desktop::Widen(mark).value());
+    const std::filesystem::path markPath(platform::WidenExactly(mark).value());
     for (int waited = 0; !std::filesystem::exists(markPath); ++waited) {
         ASSERT_LT(waited, 1200) << "the script left no mark in two minutes";
         Sleep(100);

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/desktop/win32/WideText.h"
+#include "platform/base/win32/WideText.h"
 
 namespace {
 
 std::filesystem::path FromUtf8(const std::string& text) {
-    return std::filesystem::path(desktop::Widen(text).value());
+    return std::filesystem::path(platform::WidenExactly(text).value());
 }
 
 }  // namespace
@@ -29,11 +29,11 @@ ShellFolder::~ShellFolder() {
 }
 
 std::string ShellFolder::Path() const {
-    return desktop::Narrow(path_.native());
+    return platform::Narrow(path_.native());
 }
 
 std::string ShellFolder::Child(const std::string& name) const {
-    return desktop::Narrow((path_ / FromUtf8(name)).native());
+    return platform::Narrow((path_ / FromUtf8(name)).native());
 }
 
 std::string ShellFolder::Write(const std::string& name, const std::string& contents) const {
