@@ -160,3 +160,19 @@ zelk_windows_resources(resources_tests)
 target_link_libraries(resources_tests PRIVATE version)
 target_compile_definitions(resources_tests PRIVATE ZELK_TEST_VERSION="${PROJECT_VERSION}"
                                                    ZELK_TEST_VERSION_QUAD="${ZELK_VERSION_QUAD}")
+
+# The drop targets over the system's own OLE, with the application object as the
+# program has it. Wine makes no window without an X server, and some cases register
+# windows: they run on the display, as the desktop's cases do.
+set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-on-display
+                                    ${CMAKE_BINARY_DIR}/wineprefix-display)
+endif()
+zelk_app_test(droptargets_tests
+  droptargets/DropTargetTest.cpp
+  droptargets/DropURLTargetTest.cpp
+  droptargets/InternetShortcutTest.cpp
+)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator})
+target_link_libraries(droptargets_tests PRIVATE zelk_droptargets)

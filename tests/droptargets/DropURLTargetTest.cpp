@@ -58,7 +58,7 @@ std::string FileGroupBlock(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t at =
             FILEGROUPDESCRIPTOR_COUNT_SIZE + i * FILEDESCRIPTORA_SIZE + FILEDESCRIPTORA_NAME_OFFSET;
-        block.replace(at, std::min(names[i].size(), MAX_PATH), names[i], 0, MAX_PATH);
+        block.replace(at, std::min<std::size_t>(names[i].size(), MAX_PATH), names[i], 0, MAX_PATH);
     }
     return block;
 }
