@@ -40,6 +40,17 @@ zelk_test(files_tests
 )
 target_link_libraries(files_tests PRIVATE zelk_files)
 
+# What the drop targets use of the system's OLE: clipboard formats, global blocks and
+# releasing media, checked against the real calls that the Linux stand-ins copy. The
+# stand-in's drag bridge over Qt has no Windows counterpart to test.
+zelk_test(ole_tests
+  ole/ClipboardFormatsTest.cpp
+  base/AsciiTextTest.cpp
+  ole/GlobalMemoryTest.cpp
+  ole/ReleaseStgMediumTest.cpp
+)
+target_link_libraries(ole_tests PRIVATE zelk_ole zelk_wininet)
+
 # HTTPS against the test TLS server, which a fixture starts on the Linux side: a Windows
 # program under Wine cannot start it.
 zelk_test(wininet_https_tests
