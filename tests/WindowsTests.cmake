@@ -187,3 +187,10 @@ zelk_app_test(droptargets_tests
 )
 set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator})
 target_link_libraries(droptargets_tests PRIVATE zelk_droptargets)
+
+# The program's own logic that needs no window. The window's tests drive Qt widgets and
+# Linux's file systems, and stay in the Linux build.
+zelk_test(app_tests
+  app/CommandLineTest.cpp
+)
+target_link_libraries(app_tests PRIVATE zelk_app)
