@@ -48,8 +48,9 @@ zelk_test(ole_tests
   base/AsciiTextTest.cpp
   ole/GlobalMemoryTest.cpp
   ole/ReleaseStgMediumTest.cpp
+  ole/win32/ShellDragBlocksTest.cpp
 )
-target_link_libraries(ole_tests PRIVATE zelk_ole zelk_wininet)
+target_link_libraries(ole_tests PRIVATE zelk_ole zelk_wininet shell32)
 
 # HTTPS against the test TLS server, which a fixture starts on the Linux side: a Windows
 # program under Wine cannot start it.
