@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/files/Paths.h"
 #include "platform/ole/ShlObj.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -220,23 +221,48 @@ bool ReadFileNames(HGLOBAL Block, std::vector<std::string>& List) {
     return !List.empty();
 }
 
+namespace {
+
+// Adds to List the names of the drag's file list that are files or folders on disk, in
+// order, up to `Wanted` of them. Sources list other names too: Wine lists the URL of a
+// link dragged from an X11 program as a file beside the link, a broken source anything.
+// True when List holds a name.
+bool ReadExistingFileNames(IDataObject* Data, std::vector<std::string>& List,
+                           std::size_t Wanted = static_cast<std::size_t>(-1)) {
+    FORMATETC Format = GlobalFormatEtc(CF_HDROP);
+    ScopedStgMedium Medium;
+    if (!Data || Data->GetData(&Format, Medium.Receive()) != S_OK ||
+        Medium->tymed != TYMED_HGLOBAL) {
+        return false;
+    }
+    std::vector<std::string> Names;
+    ReadFileNames(Medium->hGlobal, Names);
+    for (std::string& Name : Names) {
+        if (List.size() == Wanted) {
+            break;
+        }
+        if (platform::files::IsExistingFileOrFolder(Name)) {
+            List.push_back(std::move(Name));
+        }
+    }
+    return !List.empty();
+}
+
+}  // namespace
+
 TDropFileTarget::TDropFileTarget(vcl::TComponent* AOwner) : TDropTarget(AOwner) {
 }
 
+// A drag whose list names nothing on disk carries no file: it is refused as it enters,
+// not only at the drop.
 bool TDropFileTarget::HasAcceptedFormat() {
-    FORMATETC Format = GlobalFormatEtc(CF_HDROP);
-    return DataObject()->QueryGetData(&Format) == S_OK;
+    std::vector<std::string> Names;
+    return ReadExistingFileNames(DataObject(), Names, 1);
 }
 
 bool TDropFileTarget::ReadDropData() {
     FileList.clear();
-    FORMATETC Format = GlobalFormatEtc(CF_HDROP);
-    ScopedStgMedium Medium;
-    if (DataObject()->GetData(&Format, Medium.Receive()) != S_OK ||
-        Medium->tymed != TYMED_HGLOBAL) {
-        return false;
-    }
-    return ReadFileNames(Medium->hGlobal, FileList);
+    return ReadExistingFileNames(DataObject(), FileList);
 }
 
 void TDropFileTarget::ClearDropData() {

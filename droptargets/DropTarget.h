@@ -103,7 +103,9 @@ private:
 // Reads nothing outside the block. True when List holds a name.
 bool ReadFileNames(HGLOBAL Block, std::vector<std::string>& List);
 
-// Takes files dragged from a file manager.
+// Takes files dragged from a file manager: FileList holds the whole paths of the dragged
+// files and folders that are on disk, in the order of the drag; names of nothing on disk
+// are left out, and a drag that lists none is refused.
 class TDropFileTarget : public TDropTarget {
 public:
     explicit TDropFileTarget(vcl::TComponent* AOwner);

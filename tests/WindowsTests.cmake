@@ -44,6 +44,18 @@ zelk_test(files_tests
 )
 target_link_libraries(files_tests PRIVATE zelk_files)
 
+# What the drop targets use of the system's OLE: clipboard formats, global blocks and
+# releasing media, checked against the real calls that the Linux stand-ins copy. The
+# stand-in's drag bridge over Qt has no Windows counterpart to test.
+zelk_test(ole_tests
+  ole/ClipboardFormatsTest.cpp
+  base/AsciiTextTest.cpp
+  ole/GlobalMemoryTest.cpp
+  ole/ReleaseStgMediumTest.cpp
+  ole/win32/ShellDragBlocksTest.cpp
+)
+target_link_libraries(ole_tests PRIVATE zelk_ole zelk_wininet shell32)
+
 # HTTPS against the test TLS server, which a fixture starts on the Linux side: a Windows
 # program under Wine cannot start it.
 zelk_test(wininet_https_tests
@@ -163,3 +175,26 @@ zelk_windows_resources(resources_tests)
 target_link_libraries(resources_tests PRIVATE version)
 target_compile_definitions(resources_tests PRIVATE ZELK_TEST_VERSION="${PROJECT_VERSION}"
                                                    ZELK_TEST_VERSION_QUAD="${ZELK_VERSION_QUAD}")
+
+# The drop targets over the system's own OLE, with the application object as the
+# program has it. Wine makes no window without an X server, and some cases register
+# windows: they run on the display, as the desktop's cases do.
+set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-on-display
+                                    ${CMAKE_BINARY_DIR}/wineprefix-display)
+endif()
+zelk_app_test(droptargets_tests
+  droptargets/DropTargetTest.cpp
+  droptargets/DropURLTargetTest.cpp
+  droptargets/InternetShortcutTest.cpp
+)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator})
+target_link_libraries(droptargets_tests PRIVATE zelk_droptargets)
+
+# The program's own logic that needs no window. The window's tests drive Qt widgets and
+# Linux's file systems, and stay in the Linux build.
+zelk_test(app_tests
+  app/CommandLineTest.cpp
+)
+target_link_libraries(app_tests PRIVATE zelk_app)

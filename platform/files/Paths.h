@@ -16,6 +16,13 @@ enum class EntryKind { Missing, Regular, Link, Folder, Other };
 // (`error` says why).
 std::optional<EntryKind> KindOf(const std::string& path, DiskError& error);
 
+// Whether `path` is the whole path of a file or a folder that is there now, behind any
+// links: what a file manager lists when it drags files. A relative path (which would
+// name something in this program's folder, not the source's), a device, a pipe, a
+// dangling link and a name that cannot be looked at are none. Nothing is read or
+// waited on to tell.
+bool IsExistingFileOrFolder(const std::string& path);
+
 // The mark `name` of the file `path` (see File::SetMark), not following a link.
 std::optional<std::string> ReadMark(const std::string& path, const std::string& name);
 

@@ -179,28 +179,36 @@ TEST_F(InputTest, FolderBrowserSetsTheFolderFieldOnlyWhenAFolderIsChosen) {
 TEST_F(InputTest, DropsFillTheUrlField) {
     TempDir folder;
     const auto missingShortcut = folder / "Gone.url";  // a shortcut that cannot be read
-    const auto shortcutUri = QUrl::fromLocalFile(QString::fromStdString(missingShortcut.string()))
-                                 .toEncoded()
-                                 .toStdString();
+    const auto uriOf = [](const std::filesystem::path& path) {
+        return QUrl::fromLocalFile(QString::fromStdString(path.string())).toEncoded().toStdString();
+    };
+    const auto shortcutUri = uriOf(missingShortcut);
+    // Files on disk: the window's target takes no name of nothing.
+    const std::filesystem::path files[] = {folder / "a.txt", folder / "b c.txt", folder / "d"};
+    for (const auto& file : files) {
+        WriteWholeFile(file, "x");
+    }
     const struct {
         const char* name;
         std::unique_ptr<QMimeData> drag;
         bool ontoUrlField;
         std::string field;
+        bool taken = true;
     } cases[] = {
         {"a link onto the URL field",
          oletest::FirefoxLinkDrag("http://example.com/files/setup.zip", "Setup"), true,
          "http://example.com/files/setup.zip"},
         {"a link whose data cannot be read", oletest::FileManagerDrag({shortcutUri}), true, ""},
         {"three files elsewhere on the window",
-         oletest::FileManagerDrag(
-             {"file:///home/ann/a.txt", "file:///home/ann/b%20c.txt", "file:///tmp/d"}),
-         false, "/home/ann/a.txt"},
+         oletest::FileManagerDrag({uriOf(files[0]), uriOf(files[1]), uriOf(files[2])}), false,
+         files[0].string()},
+        {"a name of nothing elsewhere on the window", oletest::FileManagerDrag({shortcutUri}),
+         false, "http://old.example.org/previous.bin", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         form->Edit1->SetText("http://old.example.org/previous.bin");
-        EXPECT_TRUE(DragOnto(c.ontoUrlField ? UrlField() : ElsewhereOnTheWindow(), *c.drag));
+        EXPECT_EQ(DragOnto(c.ontoUrlField ? UrlField() : ElsewhereOnTheWindow(), *c.drag), c.taken);
         EXPECT_EQ(form->Edit1->Text(), c.field);
     }
 }

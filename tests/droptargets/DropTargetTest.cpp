@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "droptargets/DropTarget.h"
+#include "droptargets/DropURLTarget.h"
 #include "platform/ole/MemoryDataObject.h"
 #include "platform/ole/ShlObj.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "tests/support/ScriptedDataObject.h"
+#include "tests/support/TempDir.h"
 
 using vcl::TObject;
 
@@ -328,37 +332,154 @@ TEST(ReadFileNames, BrokenBlocksStayWithinTheBlock) {
     EXPECT_FALSE(ReadFileNames(nullptr, list));
 }
 
-TEST(TDropFileTarget, ReadsTheFileListOfAFileDrag) {
-    const std::size_t blocksBefore = GlobalBlocksInUse();
+namespace {
+
+// What a file drop gave: the effects, and FileList as OnDrop saw it, or nothing without
+// an OnDrop. Every medium the target took must be released, once.
+struct FileDrop {
+    DragEffects effects;
+    std::optional<std::vector<std::string>> dropped;
+};
+
+FileDrop DropFiles(IDataObject* data, const ScriptedDataObject* scripted = nullptr) {
     TDropFileTarget target(nullptr);
     target.Dragtypes = dtCopy;
-    std::vector<std::string> dropped;
-    target.OnDrop = TDropTargetEvent(
-        nullptr, [&](TObject*, vcl::TShiftState, vcl::TPoint, int&) { dropped = target.FileList; });
+    FileDrop drop;
+    target.OnDrop = TDropTargetEvent(nullptr, [&](TObject*, vcl::TShiftState, vcl::TPoint, int&) {
+        drop.dropped = target.FileList;
+    });
+    drop.effects = EnterThenDrop(target, data);
+    EXPECT_TRUE(target.FileList.empty()) << "cleared after the drop";
+    if (scripted) {
+        EXPECT_EQ(scripted->MediaHeld(), 0u) << "a medium was kept";
+        EXPECT_EQ(scripted->ExtraReleases(), 0u) << "a medium was released twice";
+    }
+    return drop;
+}
 
-    auto files = MemoryDataObject::Create();
-    files->Add(CF_HDROP, DropFilesBlock({u"/a.txt", u"/b.txt", u"/c.txt"}, true));
-    const DragEffects effects = EnterThenDrop(target, files.Get());
-    EXPECT_EQ(effects.entered, DROPEFFECT_COPY);
-    EXPECT_EQ(effects.dropped, DROPEFFECT_COPY);
-    EXPECT_EQ(dropped, (std::vector<std::string>{"/a.txt", "/b.txt", "/c.txt"}));
-    EXPECT_TRUE(target.FileList.empty());  // cleared after the drop
+FileDrop DropFileList(const std::string& block) {
+    const ComPtr<ScriptedDataObject> data = ScriptedDataObject::Create();
+    data->Add(CF_HDROP, block);
+    return DropFiles(data.Get(), data.Get());
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
+
+TEST(TDropFileTarget, ReadsTheFileListOfAFileDrag) {
+    TempDir dir;
+    const std::vector<std::filesystem::path> files{dir / "a.txt", dir / "b c.txt",
+                                                   dir.Path() / u8"Stra\u00dfe.bin"};
+    std::vector<std::u16string> listed;
+    std::vector<std::string> expected;
+    for (const std::filesystem::path& file : files) {
+        WriteWholeFile(file, "x");
+        listed.push_back(file.u16string());
+        expected.push_back(Utf8(file));
+    }
+    const FileDrop drop = DropFileList(DropFilesBlock(listed, true));
+    EXPECT_EQ(drop.effects.entered, DROPEFFECT_COPY);
+    EXPECT_EQ(drop.effects.dropped, DROPEFFECT_COPY);
+    EXPECT_EQ(drop.dropped, expected);
 
     // Text alone is not a file drag; a list on another medium reads nothing.
     auto text = MemoryDataObject::Create();
     text->Add(CF_TEXT, std::string("abc", 4));
-    DWORD effect = All;
-    target.DragEnter(text.Get(), 0, {}, &effect);
-    EXPECT_EQ(effect, DROPEFFECT_NONE);
-    target.DragLeave();
+    const FileDrop textDrop = DropFiles(text.Get());
+    EXPECT_EQ(textDrop.effects.entered, DROPEFFECT_NONE);
+    EXPECT_EQ(textDrop.dropped, std::nullopt);
 
     auto stream = ScriptedDataObject::Create();
     ScriptedDataObject::Offer offer;
-    offer.format.cfFormat = CF_HDROP;
+    offer.format = GlobalFormatEtc(CF_HDROP);
     offer.answer = ScriptedDataObject::Offer::Answer::OtherMedium;
     stream->Add(offer);
-    dropped = {"untouched"};
-    EXPECT_EQ(EnterThenDrop(target, stream.Get()).dropped, DROPEFFECT_NONE);
-    EXPECT_EQ(dropped, std::vector<std::string>{"untouched"});
-    EXPECT_EQ(GlobalBlocksInUse(), blocksBefore);
+    const FileDrop streamDrop = DropFiles(stream.Get(), stream.Get());
+    EXPECT_EQ(streamDrop.effects.entered, DROPEFFECT_NONE);
+    EXPECT_EQ(streamDrop.effects.dropped, DROPEFFECT_NONE);
+    EXPECT_EQ(streamDrop.dropped, std::nullopt);
+}
+
+// Sources list names of nothing on disk too: Wine lists the URL of a link dragged from
+// an X11 program as a file, a broken source anything. Only files and folders that are
+// there count; a list of none is no file drag at all.
+TEST(TDropFileTarget, TakesOnlyNamesOfFilesAndFoldersOnDisk) {
+    TempDir dir;
+    WriteWholeFile(dir / "file.txt", "x");
+    std::filesystem::create_directory(dir / "folder");
+    const std::u16string file = (dir / "file.txt").u16string();
+    const std::u16string folder = (dir / "folder").u16string();
+    const std::u16string missing = (dir / "missing.txt").u16string();
+    const std::string fileName = Utf8(dir / "file.txt");
+    const std::string folderName = Utf8(dir / "folder");
+
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> listed;
+        bool wide;
+        std::vector<std::string> taken;
+    };
+    const Case cases[] = {
+        {"an existing file", {file}, true, {fileName}},
+        {"a folder", {folder}, true, {folderName}},
+        {"8-bit names", {file}, false, {fileName}},
+        {"a missing name", {missing}, true, {}},
+        {"missing names are left out, the order stays",
+         {missing, folder, missing, file},
+         true,
+         {folderName, fileName}},
+        {"a file's name inside it", {file + u"/inner"}, true, {}},
+        {"a link's URL as Wine lists it", {u"http://example.com/files/setup.zip"}, true, {}},
+        {"a relative name, even of the current folder", {u"."}, true, {}},
+        // Windows opens a device by this name in every folder, and a stream of a file by
+        // the second: neither is a file of the folder.
+        {"a device name", {(dir / "NUL").u16string()}, true, {}},
+        {"a stream of a file", {file + u":stream"}, true, {}},
+        {"garbage units", {u"\xD800\x0001\xFFFF\x7F garbage", u"\xDFFF"}, true, {}},
+        {"garbage bytes", {u"\xFF\xFE\x80\x01\x7F"}, false, {}},
+        {"a wildcard that matches the file", {(dir / "fil?.txt").u16string()}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileDrop drop = DropFileList(DropFilesBlock(c.listed, c.wide));
+        const DWORD effect = c.taken.empty() ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+        EXPECT_EQ(drop.effects.entered, effect);
+        EXPECT_EQ(drop.effects.dropped, effect);
+        if (c.taken.empty()) {
+            EXPECT_EQ(drop.dropped, std::nullopt);
+        } else {
+            EXPECT_EQ(drop.dropped, c.taken);
+        }
+    }
+}
+
+// What Wine makes of a link dragged from an X11 browser: the link, and a file list that
+// names no file. The URL field's target takes the link; the window's file target refuses.
+TEST(TDropFileTarget, LeavesALinkWithAListOfNoFileToTheUrlTarget) {
+    const std::string url = "http://example.com/files/setup.zip";
+    const ComPtr<ScriptedDataObject> data = ScriptedDataObject::Create();
+    data->Add(CF_URL, url);
+    data->Add(CF_TEXT, url);
+    data->Add(CF_HDROP, DropFilesBlock({u"/tmp/http:/example.com/files/setup.zip",
+                                        u"Z:\\tmp\\http:\\example.com\\files\\setup.zip",
+                                        u"http://example.com/files/setup.zip"},
+                                       true));
+
+    const FileDrop fileDrop = DropFiles(data.Get(), data.Get());
+    EXPECT_EQ(fileDrop.effects.entered, DROPEFFECT_NONE);
+    EXPECT_EQ(fileDrop.dropped, std::nullopt);
+
+    TDropURLTarget urlTarget(nullptr);
+    urlTarget.Dragtypes = dtMove | dtLink;
+    std::string dropped;
+    urlTarget.OnDrop = TDropTargetEvent(nullptr, [&](TObject*, vcl::TShiftState, vcl::TPoint,
+                                                     int&) { dropped = urlTarget.LinkUrl(); });
+    EXPECT_EQ(EnterThenDrop(urlTarget, data.Get()).dropped, DROPEFFECT_LINK);
+    EXPECT_EQ(dropped, url);
+    EXPECT_EQ(data->MediaHeld(), 0u);
+    EXPECT_EQ(data->ExtraReleases(), 0u);
 }

@@ -58,7 +58,7 @@ std::string FileGroupBlock(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t at =
             FILEGROUPDESCRIPTOR_COUNT_SIZE + i * FILEDESCRIPTORA_SIZE + FILEDESCRIPTORA_NAME_OFFSET;
-        block.replace(at, std::min(names[i].size(), MAX_PATH), names[i], 0, MAX_PATH);
+        block.replace(at, std::min<std::size_t>(names[i].size(), MAX_PATH), names[i], 0, MAX_PATH);
     }
     return block;
 }
@@ -102,11 +102,11 @@ ReadOutcome ReadDrag(const std::vector<ScriptedDataObject::Offer>& offers) {
     DWORD effect = AllEffects;
     target.DragEnter(data.Get(), MK_LBUTTON, {}, &effect);
 
-    const std::size_t blocks = GlobalBlocksInUse();
     const std::size_t askedBefore = data->Asked().size();
     ReadOutcome outcome;
     outcome.result = target.ReadDropData();
-    EXPECT_EQ(GlobalBlocksInUse(), blocks) << "a medium was kept or released twice";
+    EXPECT_EQ(data->MediaHeld(), 0u) << "a medium was kept";
+    EXPECT_EQ(data->ExtraReleases(), 0u) << "a medium was released twice";
     outcome.linkUrl = target.LinkUrl();
     outcome.linkTitle = target.LinkTitle();
     outcome.asked.assign(data->Asked().begin() + askedBefore, data->Asked().end());

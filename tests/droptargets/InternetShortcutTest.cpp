@@ -1,8 +1,10 @@
 // The Internet shortcut reader: the line rule and the header, on files and on text in
 // memory, and files that are no shortcut at all.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -175,9 +177,6 @@ TEST(InternetShortcut, RefusesFilesThatAreNoShortcutAndLeavesUrlUntouched) {
         {"empty", [](const std::filesystem::path& path) { WriteWholeFile(path, ""); }},
         {"folder",
          [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
-        // Opening one would wait for a writer.
-        {"named pipe",
-         [](const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"binary",
          [](const std::filesystem::path& path) {
              std::string bytes;
@@ -197,6 +196,19 @@ TEST(InternetShortcut, RefusesFilesThatAreNoShortcutAndLeavesUrlUntouched) {
     }
 }
 
+// Named pipes among the files of a folder, and modes that keep even the owner out, are
+// POSIX's alone.
+#ifndef _WIN32
+TEST(InternetShortcut, RefusesANamedPipeWithoutWaitingForAWriter) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "named pipe.url";
+    // Opening one would wait for a writer.
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string url = Untouched;
+    EXPECT_FALSE(ReadInternetShortcut(path.string(), url));
+    EXPECT_EQ(url, Untouched);
+}
+
 TEST(InternetShortcut, RefusesAFileItMayNotRead) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "running as root, which reads any file";
@@ -209,5 +221,6 @@ TEST(InternetShortcut, RefusesAFileItMayNotRead) {
     EXPECT_FALSE(ReadInternetShortcut(path.string(), url));
     EXPECT_EQ(url, Untouched);
 }
+#endif
 
 }  // namespace

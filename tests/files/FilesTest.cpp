@@ -362,6 +362,48 @@ TEST_F(Files, KindsAreToldWithoutFollowingALink) {
     EXPECT_EQ(KindOf(In("dangling"), error), EntryKind::Link);
 }
 
+// What a dragged name must be to count as a file: a whole path of a file or a folder that
+// is there, through links.
+TEST_F(Files, ExistingFilesAndFoldersAreToldThroughLinks) {
+    WriteFile("file", "x");
+    fs::create_directory(folder_ / "folder");
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool exists;
+    };
+    std::vector<Case> cases = {
+        {"a file", In("file"), true},
+        {"a folder", In("folder"), true},
+        {"a folder with a separator behind", In("folder") + separator, true},
+        {"the root", Utf8(folder_.root_path()), true},
+        {"a missing name", In("missing"), false},
+        {"a name inside a file", In("file") + separator + "x", false},
+        {"an empty path", "", false},
+        {"the current folder by a relative name", ".", false},
+        {"a NUL, and the file's name before it", In("file") + std::string("\0x", 2), false},
+        {"a device", "/dev/null", false},
+        // Windows opens a device by this name in every folder, a stream of the file by the
+        // next, and every match of a wildcard.
+        {"a device's name in a folder", In("NUL"), false},
+        {"a stream of a file", In("file") + ":stream", false},
+        {"a wildcard", In("fil?"), false},
+        {"the device namespace", R"(\\.\C:\)", false},
+    };
+    if (CanLink()) {
+        fs::create_symlink(folder_ / "file", folder_ / "link");
+        fs::create_directory_symlink(folder_ / "folder", folder_ / "folder link");
+        fs::create_symlink(folder_ / "nowhere", folder_ / "dangling");
+        cases.push_back({"a link to a file", In("link"), true});
+        cases.push_back({"a link to a folder", In("folder link"), true});
+        cases.push_back({"a dangling link", In("dangling"), false});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsExistingFileOrFolder(c.path), c.exists) << c.name << ": " << c.path;
+    }
+}
+
 TEST_F(Files, DiskErrorsSayWhatKindTheyAre) {
     DiskError error;
     EXPECT_FALSE(Folder::Open(In("missing"), error).IsOpen());

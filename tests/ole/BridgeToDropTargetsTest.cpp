@@ -97,12 +97,20 @@ TEST_F(BridgeToDropTargetsTest, RealDragsReachTheTargetsWithTheirEffects) {
     const std::string shortcutUri =
         QUrl::fromLocalFile(QString::fromStdString(shortcut.string())).toEncoded().toStdString();
     ASSERT_NE(shortcutUri.find("%20"), std::string::npos);
-    const std::vector<std::string> threeFiles = {"/home/user/a.txt",
-                                                 "/home/user/My Documents/b.pdf", "/tmp/c.iso"};
-    const auto threeFilesDrag = [] {
-        return FileManagerDrag({"file:///home/user/a.txt", "file:///home/user/My%20Documents/b.pdf",
-                                "file:///tmp/c.iso"});
-    };
+    // Files on disk, one in a folder with a space: the file target takes no name of
+    // nothing.
+    std::filesystem::create_directory(folder / "My Documents");
+    const std::vector<std::string> threeFiles = {(folder / "a.txt").string(),
+                                                 (folder / "My Documents" / "b.pdf").string(),
+                                                 (folder / "c.iso").string()};
+    std::vector<std::string> threeUris;
+    for (const std::string& file : threeFiles) {
+        WriteWholeFile(file, "x");
+        threeUris.push_back(
+            QUrl::fromLocalFile(QString::fromStdString(file)).toEncoded().toStdString());
+    }
+    ASSERT_NE(threeUris[1].find("My%20Documents"), std::string::npos);
+    const auto threeFilesDrag = [&threeUris] { return FileManagerDrag(threeUris); };
 
     enum Onto { UrlField, Form };
     const struct {

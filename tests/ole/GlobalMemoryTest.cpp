@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "platform/ole/GlobalMemory.h"
+#include "tests/ole/OleHost.h"
 
 TEST(GlobalMemory, LocksNestAndUnlockReportsTheLastOne) {
-    const std::size_t before = GlobalBlocksInUse();
+    const BlockCount blocks;
     HGLOBAL block = GlobalAlloc(GHND, 16);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(GlobalBlocksInUse(), before + 1);
+    blocks.ExpectChange(1);
     EXPECT_EQ(GlobalSize(block), 16u);
 
     auto* first = static_cast<unsigned char*>(GlobalLock(block));
@@ -26,11 +27,11 @@ TEST(GlobalMemory, LocksNestAndUnlockReportsTheLastOne) {
     EXPECT_EQ(std::memcmp(GlobalLock(block), "abc", 3), 0);  // the bytes stay
     GlobalUnlock(block);
     EXPECT_EQ(GlobalFree(block), nullptr);
-    EXPECT_EQ(GlobalBlocksInUse(), before);
+    blocks.ExpectChange(0);
 }
 
 TEST(GlobalMemory, ADiscardedBlockCannotBeLocked) {
-    const std::size_t before = GlobalBlocksInUse();
+    const BlockCount blocks;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
     ASSERT_NE(GlobalLock(block), nullptr);
     EXPECT_EQ(GlobalDiscard(block), nullptr);  // not while locked
@@ -44,9 +45,9 @@ TEST(GlobalMemory, ADiscardedBlockCannotBeLocked) {
         EXPECT_EQ(lock.Data(), nullptr);
         EXPECT_EQ(lock.Size(), 0u);
     }
-    EXPECT_EQ(GlobalBlocksInUse(), before + 1);  // the handle lives on
+    blocks.ExpectChange(1);  // the handle lives on
     GlobalFree(block);
-    EXPECT_EQ(GlobalBlocksInUse(), before);
+    blocks.ExpectChange(0);
 }
 
 TEST(GlobalMemory, ToleratesNullAndEmptyBlocks) {
@@ -59,7 +60,7 @@ TEST(GlobalMemory, ToleratesNullAndEmptyBlocks) {
     ASSERT_NE(empty, nullptr);
     {
         ScopedGlobalLock lock(empty);
-        EXPECT_NE(lock.Data(), nullptr);  // locks, with nothing to read
+        EXPECT_EQ(lock.Data() != nullptr, OleStandIn);  // nothing to read either way
         EXPECT_EQ(lock.Size(), 0u);
     }
     EXPECT_FALSE(GlobalUnlock(empty));  // the scope gave its lock back
@@ -67,7 +68,7 @@ TEST(GlobalMemory, ToleratesNullAndEmptyBlocks) {
 }
 
 TEST(GlobalMemory, RefusesABlockTooLargeToHave) {
-    const std::size_t before = GlobalBlocksInUse();
+    const BlockCount blocks;
     EXPECT_EQ(GlobalAlloc(GHND, SIZE_T(-1)), nullptr);  // more than any vector can hold
-    EXPECT_EQ(GlobalBlocksInUse(), before);
+    blocks.ExpectChange(0);
 }

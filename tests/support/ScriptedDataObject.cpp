@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedDataObject.h"
 
+#include <utility>
+
 #include "platform/ole/GlobalMemory.h"
 
 namespace {
@@ -49,6 +51,64 @@ private:
 
 }  // namespace
 
+// Frees its block at its first release, and holds the data object until then, as the
+// medium of a real source does. Lives as long as the data object, so that a release too
+// many is counted rather than freeing anything twice.
+class ScriptedDataObject::MediumOwner : public IUnknown {
+public:
+    MediumOwner(ScriptedDataObject& data, HGLOBAL block) : data_(&data), block_(block) {
+        data_->AddRef();
+    }
+    ~MediumOwner() { GlobalFree(block_); }
+    MediumOwner(const MediumOwner&) = delete;
+    MediumOwner& operator=(const MediumOwner&) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        return QueryInterfaceOf<IUnknown>(this, iid, object);
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++references_); }
+    ULONG Release() override {
+        if (--references_ < 0) {
+            ++extraReleases_;
+            return 0;
+        }
+        if (references_ == 0) {
+            GlobalFree(std::exchange(block_, nullptr));
+            // The data object may go with this, and this with it.
+            std::exchange(data_, nullptr)->Release();
+        }
+        return 0;
+    }
+
+    bool Held() const { return references_ > 0; }
+    std::size_t ExtraReleases() const { return extraReleases_; }
+
+private:
+    ScriptedDataObject* data_;
+    HGLOBAL block_;
+    long references_ = 1;
+    std::size_t extraReleases_ = 0;
+};
+
+ScriptedDataObject::ScriptedDataObject() = default;
+ScriptedDataObject::~ScriptedDataObject() = default;
+
+std::size_t ScriptedDataObject::MediaHeld() const {
+    std::size_t held = 0;
+    for (const auto& owner : owners_) {
+        held += owner->Held() ? 1 : 0;
+    }
+    return held;
+}
+
+std::size_t ScriptedDataObject::ExtraReleases() const {
+    std::size_t extra = 0;
+    for (const auto& owner : owners_) {
+        extra += owner->ExtraReleases();
+    }
+    return extra;
+}
+
 void ScriptedDataObject::Add(CLIPFORMAT format, std::string bytes, LONG lindex) {
     MemoryDataObject::Add(format, std::move(bytes), lindex);
     answers_.push_back(Offer::Answer::Block);
@@ -68,9 +128,16 @@ HRESULT ScriptedDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!offer) {
         return DV_E_FORMATETC;
     }
+    const auto owned = [&](HRESULT result) {
+        if (result == S_OK) {
+            owners_.push_back(std::make_unique<MediumOwner>(*this, medium->hGlobal));
+            medium->pUnkForRelease = owners_.back().get();
+        }
+        return result;
+    };
     switch (answers_[static_cast<std::size_t>(offer - Offers().data())]) {
         case Offer::Answer::Block:
-            return MemoryDataObject::GetData(format, medium);
+            return owned(MemoryDataObject::GetData(format, medium));
         case Offer::Answer::Fail:
             return DV_E_FORMATETC;
         case Offer::Answer::OtherMedium:
@@ -83,7 +150,7 @@ HRESULT ScriptedDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
             if (result == S_OK) {
                 GlobalDiscard(medium->hGlobal);
             }
-            return result;
+            return owned(result);
         }
     }
     return E_FAIL;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,10 @@
 
 // A data object for tests that can also behave as broken drag sources do: answer a
 // listed format with a failure, another medium or a block that cannot be locked, or
-// fail to list its formats. It notes every format GetData is asked for.
+// fail to list its formats. It notes every format GetData is asked for, and counts the
+// releases of the blocks it hands out: each comes with an owner (pUnkForRelease) that
+// frees it, as a source that keeps its data does, so that a test sees a medium kept or
+// released twice on any system, without counting the system's own blocks.
 class ScriptedDataObject : public MemoryDataObject {
 public:
     struct Offer {
@@ -37,12 +41,20 @@ public:
     // The formats GetData was asked for, in order.
     const std::vector<CLIPFORMAT>& Asked() const { return asked_; }
 
+    // Blocks handed out and not released yet; releases of a block after its first.
+    std::size_t MediaHeld() const;
+    std::size_t ExtraReleases() const;
+
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;
     HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override;
 
 private:
-    ScriptedDataObject() = default;
+    class MediumOwner;
+
+    ScriptedDataObject();
+    ~ScriptedDataObject() override;
 
     std::vector<Offer::Answer> answers_;  // one per offer, in the order of adding
     std::vector<CLIPFORMAT> asked_;
+    std::vector<std::unique_ptr<MediumOwner>> owners_;
 };

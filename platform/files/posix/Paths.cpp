@@ -32,6 +32,16 @@ std::optional<EntryKind> KindOf(const std::string& path, DiskError& error) {
     return S_ISDIR(status.st_mode) ? EntryKind::Folder : EntryKind::Other;
 }
 
+bool IsExistingFileOrFolder(const std::string& path) {
+    // A NUL would end the name the system sees before the one asked about.
+    if (!path.starts_with('/') || path.find('\0') != std::string::npos) {
+        return false;
+    }
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 &&
+           (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode));
+}
+
 std::optional<std::string> ReadMark(const std::string& path, const std::string& name) {
     std::string value(MarkLimit, '\0');
     const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());

@@ -19,7 +19,56 @@ HANDLE OpenToLookAt(const std::wstring& path, DWORD access) {
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// A path from a drive's root (C:\...) or from a share's (\\host\share...); not the
+// device and raw namespaces (\\.\ and \\?\), which name more than files.
+bool IsWholePath(std::string_view path) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2])) {
+        return true;
+    }
+    if (path.size() < 5 || !separator(path[0]) || !separator(path[1])) {
+        return false;
+    }
+    const std::string_view rest = path.substr(2);
+    const std::string_view host = rest.substr(0, rest.find_first_of("\\/"));
+    return !host.empty() && host != "." && host != "?" && host.size() < rest.size();
+}
+
 }  // namespace
+
+bool IsExistingFileOrFolder(const std::string& path) {
+    if (path.find('\0') != std::string::npos || !IsWholePath(path)) {
+        return false;
+    }
+    // The last name must be one Windows takes as it is: not a device (C:\x\NUL is
+    // there in every folder), not a stream of a file ("a.txt:s"), no wildcard, and not
+    // one that Windows would trim to another.
+    const std::string last = path.substr(LastSeparator(path) + 1);
+    if (!last.empty() && WindowsSafeName(last) != last) {
+        return false;
+    }
+    const std::wstring wide = win32::Wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    DWORD attributes = data.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link counts by what it leads to; a dangling one leads nowhere.
+        const Handle target(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!target.IsOpen() || ::GetFileType(target.Get()) != FILE_TYPE_DISK ||
+            !::GetFileInformationByHandle(target.Get(), &info)) {
+            return false;
+        }
+        attributes = info.dwFileAttributes;
+    }
+    return (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
 
 std::optional<EntryKind> KindOf(const std::string& path, DiskError& error) {
     const std::size_t separator = LastSeparator(path);
