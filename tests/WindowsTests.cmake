@@ -167,7 +167,7 @@ target_compile_definitions(resources_tests PRIVATE ZELK_TEST_VERSION="${PROJECT_
 # own X server, prefix (a copy of one made once) and HTTP server on 127.0.0.1.
 add_executable(exe_probe EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
 target_link_options(exe_probe PRIVATE -mconsole)
-target_link_libraries(exe_probe PRIVATE user32)
+target_link_libraries(exe_probe PRIVATE shell32 user32)
 add_dependencies(windows_tests exe_probe zelk-downloader)
 if(CMAKE_CROSSCOMPILING)
   # Debian's own interpreter, which has the X and GTK modules: the cross build's search
@@ -185,5 +185,6 @@ if(CMAKE_CROSSCOMPILING)
       set_tests_properties(wine.${case} PROPERTIES TIMEOUT 180 LABELS wine)
     endforeach()
   endfunction()
-  zelk_wine_cases(WindowAtStart)
+  zelk_wine_cases(WindowAtStart DownloadIntoFolder TaskbarFollowsTransfer StopDuringTransfer
+                  CloseDuringTransfer ResumesAfterKill)
 endif()

@@ -149,8 +149,177 @@ def window_at_start(options):
         close(session, "closing the idle window")
 
 
+def download_into_folder(options):
+    """A click on the download button brings the file byte for byte into the folder the
+    field names: the desktop at start, or another one set there (a name beyond ASCII)."""
+    body = sample_body()
+    server = BodyServer(body, chunk=64_000, pause=0.005)
+    try:
+        with WineSession(options, server) as session:
+            other = os.path.join(session.folder, "Zielordner \u00e9t\u00e9 \u6587\u4ef6")
+            os.makedirs(other)
+            for folder, field in ((session.desktop, None),
+                                  (other, session.windows_path(other))):
+                if field is not None:
+                    session.set_text("Edit", 1, field)
+                start_download(session, server.url)
+                target = os.path.join(folder, FILE_NAME)
+                wait_until(lambda: file_bytes(target) == body, ANSWER_TIMEOUT,
+                           lambda: f"{target} to hold the served bytes "
+                                   f"(has {len(file_bytes(target) or b'')})")
+                wait_until(lambda: session.status() == "Done.", ANSWER_TIMEOUT,
+                           lambda: f"Status 'Done.' (reads {session.status()!r})")
+                check(not part_files(folder), f"a part is left: {part_files(folder)}")
+                check(session.windows.icon_name() == "100 % - HTTP Downloader",
+                      f"task-bar text after the transfer is {session.windows.icon_name()!r}")
+            check(server.requests == [f"/files/{FILE_NAME}"] * 2, f"requests: {server.requests}")
+            # The file's origin goes with it, in a hidden file beside it: Wine's Linux
+            # volumes have no named streams, where Windows keeps it in the file.
+            check(sorted(os.listdir(session.desktop)) == [FILE_NAME, FILE_NAME + ".zelk-marks"],
+                  f"the desktop holds {os.listdir(session.desktop)}")
+            close(session, "closing the window after the transfers")
+    finally:
+        server.stop()
+
+
+def taskbar_follows_transfer(options):
+    """The task-bar button's text (the application window's, on X its _NET_WM_NAME)
+    follows the transfer as on Linux; the form's caption stays."""
+    body = sample_body()
+    # .25 % checks that the leading zero and trailing zeros go; 33.3335625 % the rounding.
+    first_hold, second_hold = 4_000, 533_337
+    server = BodyServer(body, holds=(first_hold, second_hold))
+    try:
+        with WineSession(options, server) as session:
+            watch = TaskbarWatch(session.windows)
+            start_download(session, server.url)
+            watch.until(".25 % - HTTP Downloader", ANSWER_TIMEOUT)
+            server.release(0)
+            watch.until("33.334 % - HTTP Downloader", ANSWER_TIMEOUT)
+            check(len(watch.values_between(0.25, 33.334)) >= 2,
+                  f"the task-bar text skipped the transfer between two pauses: {watch.seen}")
+            server.release(1)
+            watch.until("100 % - HTTP Downloader", ANSWER_TIMEOUT)
+            check(server.sent == len(body), "the task-bar text says 100 % before the body was sent")
+            wait_until(lambda: file_bytes(os.path.join(session.desktop, FILE_NAME)) == body,
+                       ANSWER_TIMEOUT, "the file to hold the served bytes")
+            check(watch.poll() == "100 % - HTTP Downloader", f"seen: {watch.seen[-3:]}")
+            close(session, "closing the window after the transfer")
+    finally:
+        server.stop()
+
+
+class HeldTransfer:
+    """A transfer that the server holds mid-body, with its session, server and body."""
+
+    HOLD = 640_000
+
+    def __init__(self, options, etag=None, seed=5):
+        self.body = sample_body(seed)
+        self.server = BodyServer(self.body, holds=(self.HOLD,), etag=etag)
+        self.session = WineSession(options, self.server)
+        self.held = taskbar_text(self.HOLD, len(self.body))
+
+    def __enter__(self):
+        try:
+            self.session.__enter__()
+            self.watch = TaskbarWatch(self.session.windows)
+            start_download(self.session, self.server.url)
+            self.watch.until(self.held, ANSWER_TIMEOUT)
+        except BaseException:
+            self.server.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            return self.session.__exit__(*exc)
+        finally:
+            self.server.stop()
+
+    @property
+    def target(self):
+        return os.path.join(self.session.desktop, FILE_NAME)
+
+
+def stop_during_transfer(options):
+    """The stop button drops the held transfer: the part stays for a later start to go
+    on from and no file is made of it, and closing then ends the
+    program at once, while the server still holds the rest."""
+    with HeldTransfer(options) as transfer:
+        session, server = transfer.session, transfer.server
+        session.click(STOP_BUTTON)
+        # Wine differs from Windows here: closing a request handle with a read pending
+        # leaves the socket open until that read returns, so the connection stays up
+        # while the server holds; Windows closes it at once. Where the stop shows is the
+        # close that follows, which ends the program instead of waiting for the transfer.
+        close(session, "closing the window after stop", timeout=20)
+        check(server.sent == transfer.HOLD,
+              f"the program waited for the transfer: {server.sent} bytes went out")
+        wait_until(server.client_gone.is_set, ANSWER_TIMEOUT, "the connection to go")
+        check(not os.path.exists(transfer.target), f"the stopped download left {transfer.target}")
+        parts = part_files(session.desktop)
+        check(len(parts) == 1 and 0 < os.path.getsize(parts[0]) <= transfer.HOLD,
+              f"the stopped download left the parts {parts}")
+
+
+def close_during_transfer(options):
+    """Closing mid-transfer leaves the window up until the transfer ends, then the
+    program ends by itself with the whole file."""
+    with HeldTransfer(options) as transfer:
+        session = transfer.session
+        session.windows.form.send_close()
+        # Nothing to wait for but the absence of an end: the window stays a while.
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            check(session.program.poll() is None,
+                  f"the program ended while its transfer ran ({session.program.returncode})")
+            check(session.windows.form.viewable(), "the window went away while its transfer ran")
+            time.sleep(0.02)
+        check(not transfer.server.client_gone.is_set(), "closing the window dropped the connection")
+        transfer.server.release(0)
+        code = session.wait_for_exit(ANSWER_TIMEOUT, "its transfer was released")
+        check(code == 0, f"the program ended with exit code {code}")
+        check(transfer.server.sent == len(transfer.body), "the program ended before the body came")
+        check(file_bytes(transfer.target) == transfer.body,
+              f"{transfer.target} does not hold the served bytes")
+        check(not part_files(session.desktop), f"a part is left: {part_files(session.desktop)}")
+
+
+def resumes_after_kill(options):
+    """A program killed mid-transfer leaves its part; started again on the same link it
+    asks for the rest of that version only, and the file comes out byte for byte."""
+    with HeldTransfer(options, etag=ETAG, seed=21) as transfer:
+        session, server = transfer.session, transfer.server
+        session.program.send_signal(signal.SIGKILL)
+        session.program.wait(ANSWER_TIMEOUT)
+        server.release(0)
+        parts = part_files(session.desktop)
+        kept = os.path.getsize(parts[0]) if len(parts) == 1 else None
+        check(kept and 0 < kept <= transfer.HOLD,
+              f"the killed download left {parts} of {kept} bytes")
+
+        session.start_program()
+        start_download(session, server.url)
+        wait_until(lambda: file_bytes(transfer.target) == transfer.body, ANSWER_TIMEOUT,
+                   lambda: f"the resumed file to hold the served bytes (requests "
+                           f"{server.received})")
+        resumed = server.received[1:]
+        check(resumed and all(r.range and r.if_range == ETAG for r in resumed),
+              f"the second program did not resume: {server.received}")
+        check(resumed[0].range == f"bytes={kept}-",
+              f"the second program asked for {resumed[0].range}, having {kept} bytes")
+        check(not part_files(session.desktop), f"a part is left: {part_files(session.desktop)}")
+        close(session, "closing the window after the resumed transfer")
+
+
 CASES = {
     "WindowAtStart": window_at_start,
+    "DownloadIntoFolder": download_into_folder,
+    "TaskbarFollowsTransfer": taskbar_follows_transfer,
+    "StopDuringTransfer": stop_during_transfer,
+    "CloseDuringTransfer": close_during_transfer,
+    "ResumesAfterKill": resumes_after_kill,
 }
 
 

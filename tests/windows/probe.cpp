@@ -9,8 +9,11 @@
 // One line per window, fields split by tabs; tabs, line ends and backslashes inside a text
 // come escaped. The exit code is 0, or 3 while the program's form is not there yet.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,14 +29,6 @@ std::string Utf8(const std::wstring& wide) {
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
                         nullptr, nullptr);
     return text;
-}
-
-std::wstring Wide(const char* text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
 }
 
 std::string Escaped(const std::string& text) {
@@ -147,7 +142,7 @@ int List() {
     return 0;
 }
 
-int SetText(const char* windowClass, int index, const char* text) {
+int SetText(const std::string& windowClass, int index, const wchar_t* text) {
     const HWND form = Form();
     if (!form) {
         return 3;
@@ -155,9 +150,8 @@ int SetText(const char* windowClass, int index, const char* text) {
     int seen = 0;
     for (HWND child : ChildrenOf(form)) {
         if (ClassOf(child) == windowClass && seen++ == index) {
-            const std::wstring wide = Wide(text);
             DWORD_PTR result = 0;
-            SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+            SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
                                 SMTO_ABORTIFHUNG, 5000, &result);
             return result ? 0 : 1;
         }
@@ -186,13 +180,22 @@ int Dialogs(bool dismiss) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    const std::string command = argc > 1 ? argv[1] : "";
+// The arguments as wide text: the narrow ones come through the ANSI code page, which
+// holds few of the characters a path may have.
+int main() {
+    int argc = 0;
+    const std::unique_ptr<wchar_t*, decltype(&LocalFree)> arguments(
+        CommandLineToArgvW(GetCommandLineW(), &argc), &LocalFree);
+    wchar_t** argv = arguments.get();
+    if (!argv) {
+        return 2;
+    }
+    const std::string command = argc > 1 ? Utf8(argv[1]) : "";
     if (command == "list") {
         return List();
     }
     if (command == "settext" && argc == 5) {
-        return SetText(argv[2], std::atoi(argv[3]), argv[4]);
+        return SetText(Utf8(argv[2]), _wtoi(argv[3]), argv[4]);
     }
     if (command == "dialogs" || command == "dismiss") {
         return Dialogs(command == "dismiss");

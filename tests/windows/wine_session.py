@@ -138,7 +138,7 @@ class WineSession:
         env = {key: value for key, value in os.environ.items()
                if not key.lower().endswith("_proxy")}
         # Wine's WinInet takes a proxy from http_proxy, and a display from DISPLAY.
-        env.update(WINEPREFIX=self.prefix, DISPLAY=self.xserver.name, LC_ALL="C", LANG="C",
+        env.update(WINEPREFIX=self.prefix, DISPLAY=self.xserver.name, LC_ALL="C.UTF-8", LANG="C.UTF-8",
                    HOME=os.path.join(self.folder, "home"))
         return env
 
