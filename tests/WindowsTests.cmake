@@ -186,5 +186,6 @@ if(CMAKE_CROSSCOMPILING)
     endforeach()
   endfunction()
   zelk_wine_cases(WindowAtStart DownloadIntoFolder TaskbarFollowsTransfer StopDuringTransfer
-                  CloseDuringTransfer ResumesAfterKill)
+                  CloseDuringTransfer ResumesAfterKill DragLinkOntoUrlField DragFilesOntoWindow
+                  CommandLineAnswers)
 endif()

@@ -18,6 +18,7 @@ import sys
 import time
 
 from wine_session import WineSession
+from drag_test import BARE_FORM, DragSource, drag, FileServer, finish_drag, place_source, URL_FIELD
 from x11session import (
     BODY_SIZE,
     BodyServer,
@@ -313,6 +314,122 @@ def resumes_after_kill(options):
         close(session, "closing the window after the resumed transfer")
 
 
+def run_drag(options, bodies, source_args, target_point, expected_action, then):
+    """One program, one GTK drag source beside it, one drag that ends in the expected
+    action; then() checks what came of it."""
+    server = FileServer(bodies)
+    try:
+        with WineSession(options) as session:
+            os.makedirs(session.home, exist_ok=True)
+            source = DragSource(session, source_args(server, session))
+            try:
+                _, rect = place_source(session, source)
+                drag(session, rect, target_point)
+                finish_drag(source, expected_action)
+                then(session, server)
+            except BaseException:
+                source.dump_log()
+                raise
+            finally:
+                source.stop()
+            close(session, "closing the window after the drop")
+    finally:
+        server.stop()
+
+
+def drag_link_onto_url_field(options):
+    """A browser's link dropped on the URL field becomes the URL, which is fetched."""
+    path = "/files/linked.bin"
+    body = random.Random(1).randbytes(48_000)
+
+    def source_args(server, session):
+        # Wine differs from Windows here: its XDND bridge hands the drop target only the
+        # action the X source proposes (copy, unless keys are held), not all it allows,
+        # so a link target refuses a link that a browser allows to be linked. A source
+        # that allows link alone proposes link.
+        return ["--link", server.url(path), "--title", "Linked file \u2013 sample",
+                "--actions", "link"]
+
+    def then(session, server):
+        text = session.control_text("Edit", 0)
+        check(text == server.url(path), f"the URL field holds {text!r}")
+        session.click(DOWNLOAD_BUTTON)
+        target = os.path.join(session.desktop, "linked.bin")
+        wait_until(lambda: file_bytes(target) == body, ANSWER_TIMEOUT,
+                   lambda: f"{target} to hold the served bytes (requests {server.requests})")
+        check(server.requests == [path], f"requests: {server.requests}")
+
+    run_drag(options, {path: body}, source_args, URL_FIELD, "link", then)
+
+
+def drag_files_onto_window(options):
+    """Files from a file manager dropped on the form put the first one's path, as the
+    program names it (through drive Z:), into the URL field."""
+    names = ("first file \u00e9.bin", "second.bin")
+    paths = []
+
+    def source_args(server, session):
+        folder = os.path.join(session.folder, "dropped files")
+        os.makedirs(folder)
+        for name in names:
+            paths.append(os.path.join(folder, name))
+            with open(paths[-1], "wb") as out:
+                out.write(name.encode())
+        return ["--files", *paths]
+
+    def then(session, server):
+        text = session.control_text("Edit", 0)
+        # Wine names a Linux file by its drive Z: path, or by a drive that maps its folder.
+        check(text.lower() == session.windows_path(paths[0]).lower(),
+              f"the URL field holds {text!r}, not the path of {paths[0]!r}")
+        check(not server.requests, f"the drop alone sent requests: {server.requests}")
+
+    run_drag(options, {}, source_args, BARE_FORM, "copy", then)
+
+
+USAGE = ("Usage: zelk-downloader [OPTION]... [URL]\n"
+         "Opens the Zelk HTTP Downloader window, with URL in its URL field.\n"
+         "\n"
+         "  -h, --help           show this help and exit\n"
+         "      --version        show the version and exit\n"
+         "      --connections=N  fetch one file over at most N connections (1 to 16, default 8)\n")
+
+
+def command_line_answers(options):
+    """A window program has no console: help and a usage error show in a message box,
+    and go to the standard output or error that its starter handed down; OK ends the
+    program with the code that tells them apart."""
+    # (arguments, text the box and the stream start with, code)
+    cases = [
+        (["--help"], USAGE, 0),
+        (["--bogus"], "zelk-downloader: unknown option '--bogus'\n" + USAGE, 2),
+    ]
+    with WineSession(options, start=False) as session:
+        for args, text, code in cases:
+            session.start_program(args)
+
+            def shown():
+                check(session.program.poll() is None,
+                      f"{args} ended with {session.program.returncode} before its box showed")
+                # The probe asks only once the box is on X: a probe that starts beside a
+                # program still starting Wine's desktop process may wait for a minute.
+                return session.program_windows() and session.probe("dialogs") or None
+
+            boxes = wait_until(shown, ANSWER_TIMEOUT, f"the message box of {args}", interval=0.2)
+            check(len(boxes) == 1, f"{args} showed {boxes}")
+            caption, *controls = boxes[0][1:]
+            check(caption == CAPTION, f"the box of {args} is captioned {caption!r}")
+            texts = [control.split("=", 1)[1] for control in controls]
+            check(text in texts, f"the box of {args} reads {texts}")
+            session.probe("dismiss")
+            ended = session.wait_for_exit(ANSWER_TIMEOUT, f"OK in the box of {args}")
+            check(ended == code, f"{args} ended with {ended}, not {code}")
+        with open(os.path.join(session.folder, "program.log"), "rb") as log:
+            written = log.read().decode("utf-8", "replace")
+        check(written == "".join(text for _, text, _ in cases),
+              f"the programs wrote {written!r} to their starter")
+
+
 CASES = {
     "WindowAtStart": window_at_start,
     "DownloadIntoFolder": download_into_folder,
@@ -320,6 +437,9 @@ CASES = {
     "StopDuringTransfer": stop_during_transfer,
     "CloseDuringTransfer": close_during_transfer,
     "ResumesAfterKill": resumes_after_kill,
+    "DragLinkOntoUrlField": drag_link_onto_url_field,
+    "DragFilesOntoWindow": drag_files_onto_window,
+    "CommandLineAnswers": command_line_answers,
 }
 
 

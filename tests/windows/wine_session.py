@@ -92,8 +92,9 @@ class WineWindows:
 class WineSession:
     """One Windows program under Wine on its own X server, in its own prefix."""
 
-    def __init__(self, options, server=None, program_args=()):
+    def __init__(self, options, server=None, program_args=(), start=True):
         self.options = options
+        self._start = start
         self.server = server
         self.program_args = list(program_args)
         self.folder = tempfile.mkdtemp(prefix="zelk-wine-")
@@ -116,7 +117,8 @@ class WineSession:
             self.xserver = XServer(os.path.join(self.folder, "xvfb.log"))
             self.xdisplay = display.Display(self.xserver.name)
             self._start_window_manager()
-            self.start_program()
+            if self._start:
+                self.start_program()
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
@@ -139,7 +141,7 @@ class WineSession:
                if not key.lower().endswith("_proxy")}
         # Wine's WinInet takes a proxy from http_proxy, and a display from DISPLAY.
         env.update(WINEPREFIX=self.prefix, DISPLAY=self.xserver.name, LC_ALL="C.UTF-8", LANG="C.UTF-8",
-                   HOME=os.path.join(self.folder, "home"))
+                   HOME=self.home)
         return env
 
     def start_program(self, args=None):
@@ -234,6 +236,15 @@ class WineSession:
 
     def status(self):
         return self.text_at(*STATUS_LABEL)
+
+    @property
+    def window(self):
+        """The form, as the helpers of the Linux tests drive a window."""
+        return self.windows.form
+
+    @property
+    def home(self):
+        return os.path.join(self.folder, "home")
 
     def click(self, position):
         self.windows.form.click(position)
