@@ -168,7 +168,10 @@ target_compile_definitions(resources_tests PRIVATE ZELK_TEST_VERSION="${PROJECT_
 add_executable(exe_probe EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
 target_link_options(exe_probe PRIVATE -mconsole)
 target_link_libraries(exe_probe PRIVATE shell32 user32)
-add_dependencies(windows_tests exe_probe zelk-downloader)
+add_executable(exe_drag_source EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/windows/drag_source.cpp)
+target_link_options(exe_drag_source PRIVATE -mconsole)
+target_link_libraries(exe_drag_source PRIVATE ole32 shell32 user32 uuid)
+add_dependencies(windows_tests exe_probe exe_drag_source zelk-downloader)
 if(CMAKE_CROSSCOMPILING)
   # Debian's own interpreter, which has the X and GTK modules: the cross build's search
   # for programs may find another python3 earlier on PATH that lacks them.
@@ -181,11 +184,12 @@ if(CMAKE_CROSSCOMPILING)
       add_test(NAME wine.${case}
         COMMAND ${zelk_host_python} ${PROJECT_SOURCE_DIR}/tests/windows/exe_test.py
                 --program $<TARGET_FILE:zelk-downloader> --probe $<TARGET_FILE:exe_probe>
+                --drag-source $<TARGET_FILE:exe_drag_source>
                 --base-prefix ${CMAKE_BINARY_DIR}/wineprefix-exe-base --case ${case})
       set_tests_properties(wine.${case} PROPERTIES TIMEOUT 180 LABELS wine)
     endforeach()
   endfunction()
   zelk_wine_cases(WindowAtStart DownloadIntoFolder TaskbarFollowsTransfer StopDuringTransfer
                   CloseDuringTransfer ResumesAfterKill DragLinkOntoUrlField DragFilesOntoWindow
-                  CommandLineAnswers)
+                  CommandLineAnswers DragWideLinkBetweenWineWindows)
 endif()

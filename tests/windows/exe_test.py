@@ -14,10 +14,11 @@ import glob
 import os
 import random
 import signal
+import subprocess
 import sys
 import time
 
-from wine_session import WineSession
+from wine_session import WINE_RUN, WineSession
 from drag_test import BARE_FORM, DragSource, drag, FileServer, finish_drag, place_source, URL_FIELD
 from x11session import (
     BODY_SIZE,
@@ -29,6 +30,7 @@ from x11session import (
     FILE_NAME,
     run_checked,
     STOP_BUTTON,
+    stop_process,
     taskbar_text,
     TaskbarWatch,
     wait_until,
@@ -387,6 +389,51 @@ def drag_files_onto_window(options):
     run_drag(options, {}, source_args, BARE_FORM, "copy", then)
 
 
+def drag_wide_link_between_wine_windows(options):
+    """A link dragged from another Windows program, offered as a Windows browser offers
+    it in its wide form alone, becomes the URL; the source is told link, which takes
+    nothing from it."""
+    url = "http://127.0.0.1:9/files/\u00fcber \u6587\u4ef6.bin"
+    with WineSession(options) as session:
+        source = subprocess.Popen(
+            [WINE_RUN, "--prefix", session.prefix, options.drag_source, "40", "500", url],
+            env=session.environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            line = source.stdout.readline().decode().split()
+            check(line == ["ready"], f"the drag source said {line}")
+            start = wait_until(lambda: source_window_centre(session, source.pid),
+                               ANSWER_TIMEOUT, "the drag source's window to show")
+            end = session.window.window.translate_coords(
+                session.xdisplay.screen().root, 0, 0)
+            end = (URL_FIELD[0] - end.x, URL_FIELD[1] - end.y)
+            steps = ["mousemove", str(start[0]), str(start[1]), "sleep", "0.1", "mousedown", "1"]
+            for index in range(1, 21):
+                steps += ["mousemove", str(start[0] + (end[0] - start[0]) * index // 20),
+                          str(start[1] + (end[1] - start[1]) * index // 20), "sleep", "0.05"]
+            steps += ["sleep", "0.3", "mouseup", "1"]
+            session.window.xdotool(*steps)
+            line = source.stdout.readline().decode().split()
+            check(line == ["end", "drop", "4"],
+                  f"the drag ended as {line}, not as a drop told link (4)")
+            check(source.wait(ANSWER_TIMEOUT) == 0, "the drag source failed")
+        finally:
+            stop_process(source)
+            source.stdout.close()
+        text = session.control_text("Edit", 0)
+        check(text == url, f"the URL field holds {text!r}")
+        close(session, "closing the window after the drop")
+
+
+def source_window_centre(session, pid):
+    """The root point at the middle of the drag source's X window, once it shows."""
+    for window in session.program_windows(pid):
+        geometry = window.get_geometry()
+        if (geometry.width, geometry.height) == (120, 80):
+            where = window.translate_coords(session.xdisplay.screen().root, 0, 0)
+            return -where.x + 60, -where.y + 40
+    return None
+
+
 USAGE = ("Usage: zelk-downloader [OPTION]... [URL]\n"
          "Opens the Zelk HTTP Downloader window, with URL in its URL field.\n"
          "\n"
@@ -440,6 +487,7 @@ CASES = {
     "DragLinkOntoUrlField": drag_link_onto_url_field,
     "DragFilesOntoWindow": drag_files_onto_window,
     "CommandLineAnswers": command_line_answers,
+    "DragWideLinkBetweenWineWindows": drag_wide_link_between_wine_windows,
 }
 
 
@@ -447,12 +495,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--drag-source", required=True)
     parser.add_argument("--base-prefix", required=True)
     parser.add_argument("--case", choices=sorted(CASES), required=True)
     options = parser.parse_args()
-    for name in ("program", "probe", "base_prefix"):
+    for name in ("program", "probe", "drag_source", "base_prefix"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
-    return run_checked(lambda: CASES[options.case](options))
+    return run_checked(lambda: CASES[options.case](options),
+                       tools=("Xvfb", "openbox", "xdotool", "wine", "wineserver"),
+                       installer="scripts/install-deps-windows")
 
 
 if __name__ == "__main__":

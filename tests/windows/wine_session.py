@@ -179,8 +179,9 @@ class WineSession:
         return WineWindows(Window(self.xdisplay, form, self.xserver.name),
                            Window(self.xdisplay, application, self.xserver.name))
 
-    def program_windows(self):
-        """The program's viewable X windows: the window manager puts each in a frame."""
+    def program_windows(self, pid=None):
+        """The viewable X windows of the program, or of another process: the window
+        manager puts each in a frame, or none for a window it does not manage."""
         root = self.xdisplay.screen().root
         pid_atom = self.xdisplay.intern_atom("_NET_WM_PID")
         found = []
@@ -195,8 +196,8 @@ class WineSession:
                 continue
             for child in candidates:
                 try:
-                    pid = child.get_full_property(pid_atom, X.AnyPropertyType)
-                    if (pid is not None and pid.value[0] == self.program.pid
+                    owner = child.get_full_property(pid_atom, X.AnyPropertyType)
+                    if (owner is not None and owner.value[0] == (pid or self.program.pid)
                             and child.get_attributes().map_state == X.IsViewable):
                         found.append(child)
                 except Exception:
