@@ -99,6 +99,13 @@ def window_at_start(options):
               f"the X window of the form is {geometry.width}x{geometry.height}")
         check(session.windows.icon_name() == CAPTION,
               f"the task-bar window's name is {session.windows.icon_name()!r}")
+        # The owned form stays off the task bar; the application window's text is what
+        # a task bar shows, as on Windows.
+        skip = session.windows.form.atom("_NET_WM_STATE_SKIP_TASKBAR")
+        check(skip in (session.windows.form.cardinals("_NET_WM_STATE") or []),
+              "the form is on the task bar beside the application window")
+        check(skip not in (session.windows.application.cardinals("_NET_WM_STATE") or []),
+              "the application window is kept off the task bar")
 
         # (class, left, top, width and height or None for a label, which sizes itself to
         # its text in the font the prefix has, shown, enabled, text)
