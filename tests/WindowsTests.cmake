@@ -179,17 +179,19 @@ if(CMAKE_CROSSCOMPILING)
   if(NOT zelk_host_python)
     set(zelk_host_python ${Python3_EXECUTABLE})
   endif()
-  function(zelk_wine_cases)
+  # zelk_wine_cases(<script> <case>...) adds wine.<case> for each case.
+  function(zelk_wine_cases script)
     foreach(case ${ARGN})
       add_test(NAME wine.${case}
-        COMMAND ${zelk_host_python} ${PROJECT_SOURCE_DIR}/tests/windows/exe_test.py
+        COMMAND ${zelk_host_python} ${PROJECT_SOURCE_DIR}/tests/windows/${script}
                 --program $<TARGET_FILE:zelk-downloader> --probe $<TARGET_FILE:exe_probe>
                 --drag-source $<TARGET_FILE:exe_drag_source>
                 --base-prefix ${CMAKE_BINARY_DIR}/wineprefix-exe-base --case ${case})
       set_tests_properties(wine.${case} PROPERTIES TIMEOUT 180 LABELS wine)
     endforeach()
   endfunction()
-  zelk_wine_cases(WindowAtStart DownloadIntoFolder TaskbarFollowsTransfer StopDuringTransfer
-                  CloseDuringTransfer ResumesAfterKill DragLinkOntoUrlField DragFilesOntoWindow
-                  CommandLineAnswers DragWideLinkBetweenWineWindows)
+  zelk_wine_cases(exe_test.py WindowAtStart DownloadIntoFolder TaskbarFollowsTransfer
+                  StopDuringTransfer CloseDuringTransfer ResumesAfterKill CommandLineAnswers)
+  zelk_wine_cases(exe_drag_test.py DragLinkOntoUrlField DragFilesOntoWindow
+                  DragWideLinkBetweenWineWindows)
 endif()

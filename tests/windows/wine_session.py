@@ -3,6 +3,7 @@ prefix of the case's own (a copy of one made once), the program started in it, i
 windows read through X, and its controls read and set from beside it by a probe in the
 same prefix, through the window calls a Windows tool would use."""
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -15,9 +16,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from Xlib import X  # noqa: E402
 
 from x11session import (  # noqa: E402
-    CAPTION,
     check,
     DesktopSession,
+    run_checked,
     spawn,
     stop_group,
     stop_process,
@@ -30,6 +31,8 @@ SOURCE_TREE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__fil
 WINE_RUN = os.path.join(SOURCE_TREE, "scripts", "wine-run")
 # Wine's start-up alone takes seconds on a loaded machine; every wait below allows for it.
 START_TIMEOUT = 60
+# Waits for the program's answer to a click or a close; Wine on a loaded machine is slow.
+ANSWER_TIMEOUT = 30
 # Where the label that shows the status sits.
 STATUS_LABEL = (168, 80)
 
@@ -293,6 +296,35 @@ class WineSession:
                     print(f"--- {name} ---\n{tail}", file=sys.stderr)
 
 
+def file_bytes(path):
+    try:
+        with open(path, "rb") as data:
+            return data.read()
+    except FileNotFoundError:
+        return None
+
+
+def close(session, what, timeout=ANSWER_TIMEOUT):
+    """Closes the window as its close box does; the program then ends cleanly."""
+    session.windows.form.send_close()
+    code = session.wait_for_exit(timeout, what)
+    check(code == 0, f"the program ended with exit code {code} after {what}")
+
+
+def wine_case_main(doc, cases):
+    """What each script's command line does: the programs, the base prefix, --case NAME."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    for option in ("--program", "--probe", "--drag-source", "--base-prefix"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--case", choices=sorted(cases), required=True)
+    options = parser.parse_args()
+    for name in ("program", "probe", "drag_source", "base_prefix"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+    return run_checked(lambda: cases[options.case](options),
+                       tools=("Xvfb", "openbox", "xdotool", "wine", "wineserver"),
+                       installer="scripts/install-deps-windows")
+
+
 def _unescape_fields(line):
     fields = []
     for field in line.split("\t"):
@@ -309,4 +341,3 @@ def _unescape_fields(line):
     return fields
 
 
-__all__ = ["CAPTION", "WineSession", "WineWindows", "wait_until"]
