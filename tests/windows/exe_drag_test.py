@@ -19,12 +19,13 @@ from wine_session import (
     ANSWER_TIMEOUT,
     close,
     file_bytes,
+    wait_for,
     WINE_RUN,
     wine_case_main,
     WineSession,
 )
 from drag_test import BARE_FORM, DragSource, drag, FileServer, finish_drag, place_source, URL_FIELD
-from x11session import check, DOWNLOAD_BUTTON, stop_process, wait_until
+from x11session import check, DOWNLOAD_BUTTON, stop_process
 
 
 def run_drag(options, bodies, source_args, target_point, expected_action, then):
@@ -68,7 +69,7 @@ def drag_link_onto_url_field(options):
         check(text == server.url(path), f"the URL field holds {text!r}")
         session.click(DOWNLOAD_BUTTON)
         target = os.path.join(session.desktop, "linked.bin")
-        wait_until(lambda: file_bytes(target) == body, ANSWER_TIMEOUT,
+        wait_for(lambda: file_bytes(target) == body, ANSWER_TIMEOUT,
                    lambda: f"{target} to hold the served bytes (requests {server.requests})")
         check(server.requests == [path], f"requests: {server.requests}")
 
@@ -112,7 +113,7 @@ def drag_wide_link_between_wine_windows(options):
         try:
             line = source.stdout.readline().decode().split()
             check(line == ["ready"], f"the drag source said {line}")
-            start = wait_until(lambda: source_window_centre(session, source.pid),
+            start = wait_for(lambda: source_window_centre(session, source.pid),
                                ANSWER_TIMEOUT, "the drag source's window to show")
             end = session.window.window.translate_coords(
                 session.xdisplay.screen().root, 0, 0)

@@ -17,7 +17,7 @@ import signal
 import sys
 import time
 
-from wine_session import ANSWER_TIMEOUT, close, file_bytes, wine_case_main, WineSession
+from wine_session import ANSWER_TIMEOUT, close, file_bytes, wait_for, wine_case_main, WineSession
 from x11session import (
     BODY_SIZE,
     BodyServer,
@@ -29,7 +29,6 @@ from x11session import (
     STOP_BUTTON,
     taskbar_text,
     TaskbarWatch,
-    wait_until,
 )
 
 # The window's corner, in screen pixels, frame included.
@@ -153,10 +152,10 @@ def download_into_folder(options):
                     session.set_text("Edit", 1, field)
                 start_download(session, server.url)
                 target = os.path.join(folder, FILE_NAME)
-                wait_until(lambda: file_bytes(target) == body, ANSWER_TIMEOUT,
+                wait_for(lambda: file_bytes(target) == body, ANSWER_TIMEOUT,
                            lambda: f"{target} to hold the served bytes "
                                    f"(has {len(file_bytes(target) or b'')})")
-                wait_until(lambda: session.status() == "Done.", ANSWER_TIMEOUT,
+                wait_for(lambda: session.status() == "Done.", ANSWER_TIMEOUT,
                            lambda: f"Status 'Done.' (reads {session.status()!r})")
                 check(not part_files(folder), f"a part is left: {part_files(folder)}")
                 check(session.windows.icon_name() == "100 % - HTTP Downloader",
@@ -190,7 +189,7 @@ def taskbar_follows_transfer(options):
             server.release(1)
             watch.until("100 % - HTTP Downloader", ANSWER_TIMEOUT)
             check(server.sent == len(body), "the task-bar text says 100 % before the body was sent")
-            wait_until(lambda: file_bytes(os.path.join(session.desktop, FILE_NAME)) == body,
+            wait_for(lambda: file_bytes(os.path.join(session.desktop, FILE_NAME)) == body,
                        ANSWER_TIMEOUT, "the file to hold the served bytes")
             check(watch.poll() == "100 % - HTTP Downloader", f"seen: {watch.seen[-3:]}")
             close(session, "closing the window after the transfer")
@@ -245,7 +244,7 @@ def stop_during_transfer(options):
         close(session, "closing the window after stop", timeout=20)
         check(server.sent == transfer.HOLD,
               f"the program waited for the transfer: {server.sent} bytes went out")
-        wait_until(server.client_gone.is_set, ANSWER_TIMEOUT, "the connection to go")
+        wait_for(server.client_gone.is_set, ANSWER_TIMEOUT, "the connection to go")
         check(not os.path.exists(transfer.target), f"the stopped download left {transfer.target}")
         parts = part_files(session.desktop)
         check(len(parts) == 1 and 0 < os.path.getsize(parts[0]) <= transfer.HOLD,
@@ -290,7 +289,7 @@ def resumes_after_kill(options):
 
         session.start_program()
         start_download(session, server.url)
-        wait_until(lambda: file_bytes(transfer.target) == transfer.body, ANSWER_TIMEOUT,
+        wait_for(lambda: file_bytes(transfer.target) == transfer.body, ANSWER_TIMEOUT,
                    lambda: f"the resumed file to hold the served bytes (requests "
                            f"{server.received})")
         resumed = server.received[1:]
@@ -330,7 +329,7 @@ def command_line_answers(options):
                 # program still starting Wine's desktop process may wait for a minute.
                 return session.program_windows() and session.probe("dialogs") or None
 
-            boxes = wait_until(shown, ANSWER_TIMEOUT, f"the message box of {args}", interval=0.2)
+            boxes = wait_for(shown, ANSWER_TIMEOUT, f"the message box of {args}", interval=0.2)
             check(len(boxes) == 1, f"{args} showed {boxes}")
             caption, *controls = boxes[0][1:]
             check(caption == CAPTION, f"the box of {args} is captioned {caption!r}")

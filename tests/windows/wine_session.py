@@ -296,6 +296,12 @@ class WineSession:
                     print(f"--- {name} ---\n{tail}", file=sys.stderr)
 
 
+def wait_for(predicate, timeout, what, interval=0.05):
+    """wait_until at a pace that suits looks that start a Wine process or read a file
+    whole: a tight loop of them would load the machine it waits on."""
+    return wait_until(predicate, timeout, what, interval=interval)
+
+
 def file_bytes(path):
     try:
         with open(path, "rb") as data:
