@@ -34,7 +34,6 @@ def run_drag(options, bodies, source_args, target_point, expected_action, then):
     server = FileServer(bodies)
     try:
         with WineSession(options) as session:
-            os.makedirs(session.home, exist_ok=True)
             source = DragSource(session, source_args(server, session))
             try:
                 _, rect = place_source(session, source)

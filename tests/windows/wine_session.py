@@ -102,6 +102,7 @@ class WineSession:
         self.program_args = list(program_args)
         self.folder = tempfile.mkdtemp(prefix="zelk-wine-")
         self.prefix = os.path.join(self.folder, "prefix")
+        os.makedirs(self.home)
         self.xserver = None
         self.xdisplay = None
         self._window_manager = None
