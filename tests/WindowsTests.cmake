@@ -198,3 +198,38 @@ zelk_test(app_tests
   app/CommandLineTest.cpp
 )
 target_link_libraries(app_tests PRIVATE zelk_app)
+
+# The real program under Wine on an X server of its own with a window manager, driven
+# as a user drives it: xdotool on the X side, and a probe beside it in the same prefix
+# that reads and sets the controls' texts through the window calls. Each case makes its
+# own X server, prefix (a copy of one made once) and HTTP server on 127.0.0.1.
+add_executable(exe_probe EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/windows/probe.cpp)
+target_link_options(exe_probe PRIVATE -mconsole)
+target_link_libraries(exe_probe PRIVATE shell32 user32)
+add_executable(exe_drag_source EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/windows/drag_source.cpp)
+target_link_options(exe_drag_source PRIVATE -mconsole)
+target_link_libraries(exe_drag_source PRIVATE ole32 shell32 user32 uuid)
+add_dependencies(windows_tests exe_probe exe_drag_source zelk-downloader)
+if(CMAKE_CROSSCOMPILING)
+  # Debian's own interpreter, which has the X and GTK modules: the cross build's search
+  # for programs may find another python3 earlier on PATH that lacks them.
+  find_program(zelk_host_python NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT zelk_host_python)
+    set(zelk_host_python ${Python3_EXECUTABLE})
+  endif()
+  # zelk_wine_cases(<script> <case>...) adds wine.<case> for each case.
+  function(zelk_wine_cases script)
+    foreach(case ${ARGN})
+      add_test(NAME wine.${case}
+        COMMAND ${zelk_host_python} ${PROJECT_SOURCE_DIR}/tests/windows/${script}
+                --program $<TARGET_FILE:zelk-downloader> --probe $<TARGET_FILE:exe_probe>
+                --drag-source $<TARGET_FILE:exe_drag_source>
+                --base-prefix ${CMAKE_BINARY_DIR}/wineprefix-exe-base --case ${case})
+      set_tests_properties(wine.${case} PROPERTIES TIMEOUT 180 LABELS wine)
+    endforeach()
+  endfunction()
+  zelk_wine_cases(exe_test.py WindowAtStart DownloadIntoFolder TaskbarFollowsTransfer
+                  StopDuringTransfer CloseDuringTransfer ResumesAfterKill CommandLineAnswers)
+  zelk_wine_cases(exe_drag_test.py DragLinkOntoUrlField DragFilesOntoWindow
+                  DragWideLinkBetweenWineWindows)
+endif()

@@ -918,13 +918,16 @@ def case_main(doc, cases, extra_arguments=()):
     return run_checked(lambda: cases[args.case](program, *extras))
 
 
-def run_checked(case):
+SESSION_TOOLS = ("Xvfb", "xdotool", "openbox", "dbus-daemon", "dbus-send", AT_SPI_BUS_LAUNCHER)
+
+
+def run_checked(case, tools=SESSION_TOOLS, installer="scripts/install-deps"):
     """Runs one case as CTest needs it: cleaned up when CTest stops it with SIGTERM, a
     failed check printed, and the outcome as the exit code."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
-    for tool in ("Xvfb", "xdotool", "openbox", "dbus-daemon", "dbus-send", AT_SPI_BUS_LAUNCHER):
+    for tool in tools:
         if shutil.which(tool) is None:
-            sys.exit(f"{tool} is missing: run scripts/install-deps")
+            sys.exit(f"{tool} is missing: run {installer}")
     try:
         case()
     except CheckFailed as failure:
