@@ -48,7 +48,12 @@ bool IsExistingFileOrFolder(const std::string& path) {
     if (!last.empty() && WindowsSafeName(last) != last) {
         return false;
     }
-    const std::wstring wide = win32::Wide(path);
+    DiskError refused;
+    const std::optional<std::wstring> exact = win32::SystemPath(path, refused);
+    if (!exact) {
+        return false;
+    }
+    const std::wstring& wide = *exact;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
         return false;
@@ -56,10 +61,10 @@ bool IsExistingFileOrFolder(const std::string& path) {
     DWORD attributes = data.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link counts by what it leads to; a dangling one leads nowhere.
-        const Handle target(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                          nullptr));
+        const win32::Handle target(
+            ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION info{};
         if (!target.IsOpen() || ::GetFileType(target.Get()) != FILE_TYPE_DISK ||
             !::GetFileInformationByHandle(target.Get(), &info)) {
