@@ -29,8 +29,17 @@ function(zelk_test name)
 endfunction()
 
 zelk_test(base_tests
+  base/StopTokenTest.cpp
   base/win32/WideTextTest.cpp
 )
+if(CMAKE_CROSSCOMPILING)
+  # Once more with Wine's heap checks, which fill freed memory: a thread_local
+  # destructor that runs on it crashes.
+  add_test(NAME base_tests.ThreadsEndUnderHeapChecks COMMAND base_tests
+           --gtest_filter=StopToken.*)
+  set_tests_properties(base_tests.ThreadsEndUnderHeapChecks PROPERTIES TIMEOUT 300
+                       ENVIRONMENT WINEDEBUG=warn+heap)
+endif()
 
 zelk_test(wininet_tests
   wininet/ServerAddressTest.cpp

@@ -2,8 +2,8 @@
 
 namespace platform::detail {
 
-std::stop_token& CurrentStopTokenSlot() {
-    thread_local std::stop_token token;
+const std::stop_token*& CurrentStopTokenSlot() {
+    thread_local const std::stop_token* token = nullptr;
     return token;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/wininet/WinInet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,7 +14,14 @@
 namespace {
 
 std::atomic<InternetBackend*> installedBackend = nullptr;
-thread_local std::string lastResponseInfo;
+// A plain buffer, which needs no destructor when the thread ends: mingw-w64 frees a
+// thread's thread_local variables before their destructors run. The reasons that go
+// here are one line each.
+struct ResponseInfo {
+    char text[1024];
+    std::size_t length;
+};
+thread_local ResponseInfo lastResponseInfo{};
 
 InternetBackend& Backend() {
     InternetBackend* backend = installedBackend.load(std::memory_order_acquire);
@@ -93,7 +101,9 @@ BOOL InternetSetOptionA(HINTERNET internet, DWORD option, LPVOID buffer, DWORD b
 }
 
 void SetLastResponseInfo(std::string text) {
-    lastResponseInfo = std::move(text);
+    lastResponseInfo.length = std::min(text.size(), sizeof lastResponseInfo.text - 1);
+    std::memcpy(lastResponseInfo.text, text.data(), lastResponseInfo.length);
+    lastResponseInfo.text[lastResponseInfo.length] = '\0';
 }
 
 BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLength) {
@@ -101,12 +111,12 @@ BOOL InternetGetLastResponseInfoA(LPDWORD error, LPSTR buffer, LPDWORD bufferLen
         return Fail(ERROR_INVALID_PARAMETER);
     }
     *error = 0;
-    const DWORD needed = static_cast<DWORD>(lastResponseInfo.size() + 1);
+    const DWORD needed = static_cast<DWORD>(lastResponseInfo.length + 1);
     if (!buffer || *bufferLength < needed) {
         *bufferLength = needed;
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    std::memcpy(buffer, lastResponseInfo.c_str(), needed);
+    std::memcpy(buffer, lastResponseInfo.text, needed);
     *bufferLength = needed - 1;
     return true;
 }
