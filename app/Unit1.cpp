@@ -352,7 +352,9 @@ void TForm1::AnnounceEnd(const std::string& FileName, const std::string& Reason)
         return;
     }
     if (FileName.empty()) {
-        Notifier1.Show(desktop::Notification("Download failed", Reason));
+        desktop::Notification Failed("Download failed", Reason);
+        Failed.MarkFailure();
+        Notifier1.Show(Failed);
         return;
     }
     const std::string Name = FileName.substr(FileName.rfind(PathDelim) + 1);
