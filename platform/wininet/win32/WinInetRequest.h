@@ -26,7 +26,7 @@ struct RequestLocation {
 // stop request of the calling thread and at the caller's timeouts.
 class WinInetRequest {
 public:
-    static constexpr DWORD BlockSize = 256 * 1024;
+    static constexpr DWORD BlockSize = 1024 * 1024;
     static constexpr int MaxRedirects = 10;  // as many as the libcurl client follows
 
     WinInetRequest(std::shared_ptr<void> session, RequestLocation location, std::string verb,
