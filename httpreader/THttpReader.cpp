@@ -1,6 +1,7 @@
 #include "httpreader/THttpReader.h"
 
 #include "httpreader/THttpReaderThread.h"
+#include "platform/files/Paths.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 
@@ -24,7 +25,9 @@ void TCustomHttpReader::SetLocalPath(const std::string& Value) {
         return;
     }
     FLocalPath = Value;
-    if (!FLocalPath.empty() && FLocalPath.back() != vcl::PathDelim) {
+    // Any of the host's separators ends a folder: Windows takes "C:/data/" as well.
+    if (!FLocalPath.empty() &&
+        platform::files::LastSeparator(FLocalPath) != FLocalPath.size() - 1) {
         FLocalPath += vcl::PathDelim;
     }
 }

@@ -117,6 +117,7 @@ add_library(zelk_testsupport_windows_app STATIC EXCLUDE_FROM_ALL
   ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TestServer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/win32/TestSockets.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/win32/HostRules.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Download.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/ScopedEnvironment.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/ScriptedDataObject.cpp

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "httpreader/DownloadName.h"
+#include "tests/support/HostRules.h"
 
 namespace {
 
@@ -67,11 +68,20 @@ TEST(DownloadName, SafeFileNameDefusesWhatCouldHarm) {
     struct Case {
         std::string name;
         const char* safe;
+        // Where Windows refuses more: its reserved characters, and device names.
+        const char* onWindows = nullptr;
     };
     const Case cases[] = {
         {"report.pdf", "report.pdf"},
         {"r\u00e9sum\u00e9 \u65e5\u672c.pdf", "r\u00e9sum\u00e9 \u65e5\u672c.pdf"},
-        {"Foo: Bar?*<>|\".txt", "Foo: Bar?*<>|\".txt"},
+        {"Foo: Bar?*<>|\".txt", "Foo: Bar?*<>|\".txt", "Foo_ Bar______.txt"},
+        // A stream of another file, and devices, which open in any folder.
+        {"report.pdf:hidden", "report.pdf:hidden", "report.pdf_hidden"},
+        {"CON", "CON", "_CON"},
+        {"nul.tar.gz", "nul.tar.gz", "_nul.tar.gz"},
+        {"Com1 .log", "Com1 .log", "_Com1 .log"},
+        {"lpt9.", "lpt9", "_lpt9"},
+        {"CONSOLE.txt", "CONSOLE.txt"},
         // Separators.
         {"/etc/passwd", "_etc_passwd"},
         {"../../.bashrc", "_.._.bashrc"},
@@ -111,7 +121,7 @@ TEST(DownloadName, SafeFileNameDefusesWhatCouldHarm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SafeFileName(c.name), c.safe);
+        EXPECT_EQ(SafeFileName(c.name), ForHost(c.safe, c.onWindows));
     }
 }
 

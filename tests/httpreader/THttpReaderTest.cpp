@@ -13,6 +13,7 @@
 #include "httpreader/THttpReader.h"
 #include "httpreader/THttpReaderThread.h"
 #include "platform/vcl/TApplication.h"
+#include "tests/support/HostRules.h"
 #include "tests/support/ScriptedInternet.h"
 #include "tests/support/TempDir.h"
 
@@ -88,22 +89,26 @@ protected:
 }  // namespace
 
 TEST(THttpReader, LocalPathSetterEndsAFolderWithTheSeparator) {
+    // Windows ends a folder with a backslash, and takes a slash as a separator too.
     const struct {
         const char* written;
         const char* stored;
+        const char* onWindows = nullptr;
     } cases[] = {
-        {"/home/u/Downloads", "/home/u/Downloads/"},
+        {"/home/u/Downloads", "/home/u/Downloads/", "/home/u/Downloads\\"},
         {"/home/u/Downloads/", "/home/u/Downloads/"},
         {"", ""},
         {"/", "/"},
-        {"C:\\data\\", "C:\\data\\/"},
-        {"relative", "relative/"},
+        {"C:\\data\\", "C:\\data\\/", "C:\\data\\"},
+        {"C:\\data", "C:\\data/", "C:\\data\\"},
+        {"C:/data/", "C:/data/"},
+        {"relative", "relative/", "relative\\"},
     };
     for (const auto& c : cases) {
         THttpReader reader(nullptr);
         reader.SetLocalPath("something else");
         reader.SetLocalPath(c.written);
-        EXPECT_EQ(reader.LocalPath(), c.stored) << c.written;
+        EXPECT_EQ(reader.LocalPath(), ForHost(c.stored, c.onWindows)) << c.written;
     }
 }
 

@@ -1,0 +1,3 @@
+#include "tests/support/HostRules.h"
+
+const HostRules Host = HostRules::Posix;
