@@ -118,6 +118,10 @@ add_library(zelk_testsupport_windows_app STATIC EXCLUDE_FROM_ALL
   ${PROJECT_SOURCE_DIR}/tests/support/TestServer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/win32/TestSockets.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/win32/HostRules.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/win32/HostDiskErrors.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/win32/ProcessCounts.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/win32/SideFiles.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/FileMarks.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Download.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/ScopedEnvironment.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/ScriptedDataObject.cpp
@@ -149,7 +153,19 @@ zelk_app_test(httpreader_tests
   httpreader/THttpReaderThreadTest.cpp
   httpreader/THttpReaderTest.cpp
   httpreader/DownloadTest.cpp
+  httpreader/StressTest.cpp
+  httpreader/HostileServerTest.cpp
+  httpreader/ResumeTest.cpp
+  httpreader/SavedNameTest.cpp
+  httpreader/TransferFailureTest.cpp
+  httpreader/HealingTest.cpp
+  httpreader/ConnectionsTest.cpp
 )
+# Not here: the cases against nginx and Python's TLS servers (ResumeNginxTest,
+# ConnectionsNginxTest, HostileTlsTest), which start those servers as their children,
+# as a Windows program under Wine cannot; and the listener with a full queue, which
+# Windows answers with a refusal instead of silence.
+target_link_libraries(httpreader_tests PRIVATE psapi)
 
 # The desktop's calls against the shell of a prefix. Wine draws a notification area
 # only on a display, so the cases run on an X server of their own, in a prefix of their

@@ -2,13 +2,10 @@
 // requests the ways real ones do, well and badly: the file that is left, and that no
 // byte of a wrong answer lands in it.
 #include <gtest/gtest.h>
-#include <sys/xattr.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +19,7 @@
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
+#include "tests/support/FileMarks.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -191,7 +189,7 @@ void ExpectWholeFile(const TempDir& dir, const Version& version) {
     ASSERT_TRUE(fs::exists(dir / "big.bin"));
     EXPECT_TRUE(ReadWholeFile(dir / "big.bin") == Expected(version)) << "the file differs";
     EXPECT_FALSE(fs::exists(dir / "big.bin.part"));
-    EXPECT_EQ(ReadFileAttribute((dir / "big.bin").string(), PartAttribute::Ranges), std::nullopt);
+    EXPECT_EQ(MarkOf(dir / "big.bin", PartAttribute::Ranges), std::nullopt);
 }
 
 }  // namespace
@@ -418,7 +416,7 @@ TEST(Connections, AStopKeepsEveryRangeAndTheNextDownloadFetchesOnlyTheRest) {
     const DownloadOutcome first = Download(server.Url(), dir.Path(), stopping);
     ASSERT_TRUE(first.endings.empty());
     ASSERT_TRUE(fs::exists(dir / "big.bin.part"));
-    const auto map = ReadFileAttribute((dir / "big.bin.part").string(), PartAttribute::Ranges);
+    const auto map = MarkOf(dir / "big.bin.part", PartAttribute::Ranges);
     ASSERT_TRUE(map);
     const auto done = ByteRanges::Parse(*map, Size);
     ASSERT_TRUE(done) << *map;

@@ -1,9 +1,6 @@
 // What a failure says, and how a transfer that breaks for a cause that may pass heals by
 // itself: against servers on 127.0.0.1 that fail the way real ones do.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "tests/support/Download.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/TestSockets.h"
 
 using namespace std::chrono_literals;
 using TS = TestServer;
@@ -35,15 +33,9 @@ std::string Bytes(std::size_t size) {
 
 // A port on 127.0.0.1 that nobody listens on.
 int ClosedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(probe);
-    return ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    testsockets::Close(testsockets::ListenOnLoopback(port));
+    return port;
 }
 
 std::string Header(const std::string& name, const std::string& value) {

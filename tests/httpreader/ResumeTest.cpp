@@ -1,13 +1,7 @@
 // Going on with a transfer that an earlier one left unfinished: what is asked of the
 // server, which answers are taken as the rest, and that no file ever mixes versions.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,7 +17,7 @@
 #include "httpreader/THttpReaderThread.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
-#include "tests/support/NginxServer.h"
+#include "tests/support/FileMarks.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -36,18 +30,8 @@ namespace {
 
 const std::string Existing = "the copy from before";
 
-using Report = DownloadOutcome::Report;
-
 // Each download waits for its worker, so that the next one starts on a quiet part file.
 const DownloadOptions Waiting{.waitForWorkers = true};
-
-// Ends the transfer as the stop button does, once the report it runs in is done.
-void Stop(THttpReader*& reader) {
-    THttpReader* const stopping = std::exchange(reader, nullptr);
-    if (stopping) {
-        Application->Post([stopping] { delete stopping; });
-    }
-}
 
 std::string Bytes(std::size_t size, std::uint64_t seed) {
     std::mt19937_64 random(seed);
@@ -59,7 +43,7 @@ std::string Bytes(std::size_t size, std::uint64_t seed) {
 }
 
 void SetAttribute(const fs::path& file, const char* name, const std::string& value) {
-    ASSERT_EQ(::setxattr(file.c_str(), name, value.data(), value.size(), 0), 0) << name;
+    ASSERT_TRUE(SetMark(file, name, value)) << name;
 }
 
 // The part an earlier transfer of `url` left in `folder`: `bytes`, of a version with this
@@ -75,15 +59,14 @@ void PlantPart(const fs::path& folder, const std::string& url, const std::string
     SetAttribute(part, PartAttribute::Total, std::to_string(total));
 }
 
-// Where the temporary folder's file system keeps no extended attributes, nothing can
-// resume: the cases here need them.
+// Where the temporary folder's file system keeps no marks, nothing can resume: the
+// cases here need them.
 class Resume : public testing::Test {
 protected:
     void SetUp() override {
         TempDir probe;
-        WriteWholeFile(probe / "probe", "");
-        if (::setxattr((probe / "probe").c_str(), "user.probe", "1", 1, 0) != 0) {
-            GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+        if (!KeepsMarks(probe.Path())) {
+            GTEST_SKIP() << "no marks kept here";
         }
     }
 };
@@ -124,9 +107,9 @@ TEST_F(Resume, AsksOnlyForTheRestOfTheSameVersionAndAddsIt) {
     EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
     EXPECT_FALSE(fs::exists(dir / "file.part"));
     // The finished file tells where it came from, and nothing else of ours.
-    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::OriginUrl), url);
-    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::Validator), std::nullopt);
-    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::Total), std::nullopt);
+    EXPECT_EQ(MarkOf(dir / "file", PartAttribute::OriginUrl), url);
+    EXPECT_EQ(MarkOf(dir / "file", PartAttribute::Validator), std::nullopt);
+    EXPECT_EQ(MarkOf(dir / "file", PartAttribute::Total), std::nullopt);
 }
 
 TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
@@ -203,79 +186,6 @@ TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
     }
 }
 
-TEST_F(Resume, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
-    constexpr std::int64_t Size = 8 << 20;
-    TempDir served;
-    const std::string body = Bytes(Size, 3);
-    WriteWholeFile(served / "file", body);
-    // Slow enough that each break lands inside a transfer.
-    NginxServer nginx(served.Path().string(), 4 << 20);
-    ASSERT_TRUE(nginx.Running());
-    const std::string url = nginx.Url("/file");
-    TempDir dir;
-    WriteWholeFile(dir / "file", Existing);
-    const auto partSize = [&] {
-        return static_cast<std::int64_t>(fs::file_size(dir / "file.part"));
-    };
-
-    // First start: the user stops it.
-    const DownloadOutcome stopped = Download(url, dir.Path(),
-                                             {.onProgress =
-                                                  [](THttpReader*& reader, const Report& report) {
-                                                      if (report.readed >= (1 << 20)) {
-                                                          Stop(reader);
-                                                      }
-                                                  },
-                                              .waitForWorkers = true});
-    EXPECT_FALSE(stopped.read);
-    EXPECT_EQ(ReadWholeFile(dir / "file"), Existing);
-    const std::int64_t first = partSize();
-    EXPECT_GE(first, 1 << 20);
-    EXPECT_LT(first, Size);
-
-    // Second start: it goes on from there, and the server dies under it.
-    const DownloadOutcome broken =
-        Download(url, dir.Path(),
-                 {.onProgress =
-                      [&](THttpReader*&, const Report& report) {
-                          if (report.readed >= (4 << 20) && nginx.Running()) {
-                              nginx.Kill();
-                          }
-                      },
-                  .waitForWorkers = true});
-    EXPECT_FALSE(broken.read);
-    EXPECT_EQ(broken.endings, std::vector<std::string>{"error"});
-    ASSERT_FALSE(broken.progress.empty());
-    EXPECT_EQ(broken.progress.front().readed, first);
-    EXPECT_EQ(ReadWholeFile(dir / "file"), Existing);
-    const std::int64_t second = partSize();
-    EXPECT_GE(second, 4 << 20);
-    EXPECT_LT(second, Size);
-
-    // Third start: the rest, and the file is whole.
-    ASSERT_TRUE(nginx.Start());
-    const DownloadOutcome completed = Download(url, dir.Path(), Waiting);
-    EXPECT_TRUE(completed.read);
-    EXPECT_EQ(completed.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
-    ASSERT_FALSE(completed.progress.empty());
-    EXPECT_EQ(completed.progress.front().readed, second);
-    const std::string held = ReadWholeFile(dir / "file");
-    EXPECT_EQ(held.size(), body.size());
-    EXPECT_TRUE(held == body);
-    EXPECT_FALSE(fs::exists(dir / "file.part"));
-    EXPECT_EQ(ReadFileAttribute(dir / "file", PartAttribute::OriginUrl), url);
-
-    // The server was asked for the rest only; the request it died in never reached its
-    // log.
-    const auto requests = nginx.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].status, 200);
-    EXPECT_EQ(requests[0].range, "-");
-    EXPECT_EQ(requests[1].status, 206);
-    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(second) + "-");
-    EXPECT_EQ(requests[1].bodyBytesSent, static_cast<std::uint64_t>(Size - second));
-}
-
 }  // namespace
 
 TEST_F(Resume, FindsThePartOfItsLinkWhateverItsName) {
@@ -334,7 +244,7 @@ TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
 
         EXPECT_EQ(outcome.read, c.succeeds);
         EXPECT_EQ(ReadWholeFile(dir / "file.part"), foreign);
-        EXPECT_EQ(ReadFileAttribute(dir / "file.part", PartAttribute::Validator), std::nullopt);
+        EXPECT_EQ(MarkOf(dir / "file.part", PartAttribute::Validator), std::nullopt);
         EXPECT_EQ(fs::exists(dir / "file"), c.succeeds);
         if (c.succeeds) {
             EXPECT_TRUE(ReadWholeFile(dir / "file") == body);
@@ -353,12 +263,11 @@ TEST_F(Resume, LeavesAPartThatAnotherInstanceHolds) {
     server.Route("/file", TS::Ok(body));
     TempDir dir;
     PlantPart(dir.Path(), url, body.substr(0, 4000), "\"v1\"", 10000);
-    const int held = ::open((dir / "file.part").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    platform::files::File held = HoldAsAnotherInstance(dir / "file.part");
+    ASSERT_TRUE(held.IsOpen());
 
     const DownloadOutcome outcome = Download(url, dir.Path(), Waiting);
-    ::close(held);
+    held.Close();
 
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(server.Requests().size(), 1u);

@@ -1,7 +1,6 @@
 // The name a download is saved under, against links shaped like those of real download
 // hosts, and what it may replace in the folder.
 #include <gtest/gtest.h>
-#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "httpreader/OutputFile.h"
 #include "httpreader/ResumePoint.h"
 #include "tests/support/Download.h"
+#include "tests/support/FileMarks.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -46,23 +46,6 @@ TS::Script Named(const std::string& disposition, const std::string& body) {
         200,
         {"Content-Disposition: " + disposition, "Content-Length: " + std::to_string(body.size())},
         body))};
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool KeepsAttributes(const fs::path& folder) {
-    const fs::path probe = folder / ".probe";
-    WriteWholeFile(probe, "");
-    const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
-    fs::remove(probe);
-    return kept;
 }
 
 }  // namespace
@@ -156,8 +139,8 @@ TEST(SavedName, LinksAreSavedAsABrowserSavesThem) {
         EXPECT_TRUE(outcome.read);
         EXPECT_EQ(outcome.endings,
                   std::vector<std::string>{"copied " + std::to_string(c.body.size())});
-        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{c.saved});
-        EXPECT_EQ(ReadWholeFile(dir / c.saved), c.body);
+        EXPECT_EQ(VisibleEntries(dir.Path()), std::vector<std::string>{c.saved});
+        EXPECT_EQ(ReadWholeFile(dir.Path() / PathFromUtf8(c.saved)), c.body);
     }
 }
 
@@ -208,8 +191,8 @@ TEST(SavedName, ReportsWithoutATotalCountTheBytes) {
 // own name replaces its file as it always did.
 TEST(SavedName, ANameTheServerChoseReplacesOnlyTheEarlierCopyOfTheSameLink) {
     TempDir probe;
-    if (!KeepsAttributes(probe.Path())) {
-        GTEST_SKIP() << "no extended attributes here";
+    if (!KeepsMarks(probe.Path())) {
+        GTEST_SKIP() << "no marks kept here";
     }
     TestServer server;
     server.Route("/get", Named("attachment; filename=report.pdf", "new"));
@@ -266,9 +249,7 @@ TEST(SavedName, ANameTheServerChoseReplacesOnlyTheEarlierCopyOfTheSameLink) {
             }
             WriteWholeFile(dir / file, "old " + file);
             if (!origin.empty()) {
-                ASSERT_EQ(::setxattr((dir / file).c_str(), PartAttribute::OriginUrl, origin.data(),
-                                     origin.size(), 0),
-                          0);
+                ASSERT_TRUE(SetMark(dir / file, PartAttribute::OriginUrl, origin));
             }
         }
 
@@ -276,13 +257,13 @@ TEST(SavedName, ANameTheServerChoseReplacesOnlyTheEarlierCopyOfTheSameLink) {
 
         EXPECT_TRUE(outcome.read);
         // Every report names the file that the body goes to.
-        EXPECT_EQ(outcome.savedAs, (dir / c.saved).string());
+        EXPECT_EQ(outcome.savedAs, Utf8Path(dir.Path() / PathFromUtf8(c.saved)));
         for (const auto& report : outcome.progress) {
-            EXPECT_EQ(report.fileName, (dir / c.saved).string());
+            EXPECT_EQ(report.fileName, Utf8Path(dir.Path() / PathFromUtf8(c.saved)));
         }
-        EXPECT_EQ(FilesIn(dir.Path()), c.after);
+        EXPECT_EQ(VisibleEntries(dir.Path()), c.after);
         EXPECT_EQ(ReadWholeFile(dir / c.saved), "new");
-        EXPECT_EQ(ReadFileAttribute(dir / c.saved, PartAttribute::OriginUrl), c.url);
+        EXPECT_EQ(MarkOf(dir / c.saved, PartAttribute::OriginUrl), c.url);
         for (const auto& [file, origin] : c.before) {
             if (file != c.saved && !file.ends_with('/')) {
                 EXPECT_EQ(ReadWholeFile(dir / file), "old " + file);

@@ -2,17 +2,17 @@
 // of their course, then whole downloads. Nothing may pile up: threads, open files,
 // memory. Run by the sanitizer builds too, where a leak or a race fails the test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -22,28 +22,6 @@ using vcl::TObject;
 using TS = TestServer;
 
 namespace {
-
-std::size_t EntriesIn(const char* folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
-        ++count;
-    }
-    return count;
-}
-
-std::size_t ThreadCount() {
-    return EntriesIn("/proc/self/task");
-}
-std::size_t OpenFileCount() {
-    return EntriesIn("/proc/self/fd");
-}
-
-std::size_t ResidentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / 1024;
-}
 
 // Dispatches until the process is back to `threads` threads; workers that free
 // themselves end on their own, a moment after their last report.
@@ -79,7 +57,7 @@ TEST(Stress, ThousandStartsAndStopsLeaveNothingBehind) {
                                TS::SendPattern(100000000)});
     TempDir folder;
     const std::size_t threads = ThreadCount();
-    const std::size_t files = OpenFileCount();
+    const std::size_t files = OpenHandleCount();
 
     for (int cycle = 0; cycle < 1000; ++cycle) {
         auto reader = std::make_unique<THttpReader>(nullptr);
@@ -115,7 +93,7 @@ TEST(Stress, ThousandStartsAndStopsLeaveNothingBehind) {
     }
 
     EXPECT_TRUE(ThreadsSettleAt(threads)) << ThreadCount() << " threads, " << threads << " before";
-    EXPECT_LE(OpenFileCount(), files);
+    EXPECT_LE(OpenHandleCount(), files);
 }
 
 TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
@@ -124,7 +102,7 @@ TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
                                TS::SendPattern(262144)});
     TempDir folder;
     const std::size_t threads = ThreadCount();
-    const std::size_t files = OpenFileCount();
+    const std::size_t files = OpenHandleCount();
     // The downloads do not wait for their workers, so that the thread count below sees
     // any that would not end on its own. The first ones grow the pools that later ones reuse.
     for (int i = 0; i < 20; ++i) {
@@ -138,7 +116,7 @@ TEST(Stress, TwoHundredDownloadsInARowKeepMemoryFlat) {
 
     EXPECT_EQ(std::filesystem::file_size(folder / "file.bin"), 262144u);
     EXPECT_TRUE(ThreadsSettleAt(threads)) << ThreadCount() << " threads, " << threads << " before";
-    EXPECT_LE(OpenFileCount(), files);
+    EXPECT_LE(OpenHandleCount(), files);
     testing::Test::RecordProperty("resident_kib_after_20", std::to_string(resident));
     testing::Test::RecordProperty("resident_kib_after_220", std::to_string(ResidentKiB()));
     if (!Sanitized) {  // a sanitizer holds freed memory back on purpose

@@ -2,7 +2,6 @@
 // between tries.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "httpreader/TransferFailure.h"
 #include "platform/files/DiskError.h"
 #include "platform/wininet/WinInet.h"
+#include "tests/support/HostDiskErrors.h"
 
 using namespace std::chrono_literals;
 
@@ -95,24 +95,16 @@ TEST(TransferFailure, BodiesCutShortAndDisksThatRefuseSayHowFarAndWhere) {
               "The server went silent after 500 bytes of 3.0 kB");
     EXPECT_TRUE(CutShortFailure(ERROR_INTERNET_TIMEOUT, 500, 3000).Passing);
 
-    const struct {
-        int error;
-        const char* reason;
-    } disks[] = {
-        {ENOSPC, "The disk is full: /media/usb"},
-        {EDQUOT, "The disk is full: /media/usb"},
-        {EROFS, "The folder /media/usb is on a read-only disk"},
-        {EACCES, "No permission to write in /media/usb"},
-        {ENOENT, "The folder /media/usb does not exist"},
-        {ENOTDIR, "The folder /media/usb does not exist"},
-        // The rest in the system's own words.
-        {EIO, "The file could not be written in /media/usb: Input/output error"},
-        {ENAMETOOLONG, "The file could not be written in /media/usb: File name too long"},
-    };
-    for (const auto& c : disks) {
-        const TransferFailure failure =
-            DiskFailure(platform::DiskError::FromSystem(c.error), "/media/usb");
-        EXPECT_EQ(failure.Reason, c.reason);
+    for (const HostDiskError& c : HostDiskErrors()) {
+        const platform::DiskError error = platform::DiskError::FromSystem(c.code);
+        const TransferFailure failure = DiskFailure(error, "/media/usb");
+        if (c.reason) {
+            EXPECT_EQ(failure.Reason, c.reason) << c.code;
+        } else {
+            EXPECT_FALSE(error.Text().starts_with("error ")) << c.code << ": no words for it";
+            EXPECT_EQ(failure.Reason,
+                      "The file could not be written in /media/usb: " + error.Text());
+        }
         EXPECT_FALSE(failure.Passing);
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TThread.h"
+#include "tests/support/TempDir.h"
 
 using vcl::TObject;
 
@@ -26,7 +27,7 @@ DownloadOutcome Download(const std::string& url, const std::filesystem::path& fo
     vcl::TComponent owner(nullptr);
     auto* reader = new THttpReader(&owner);
     reader->URL = url;
-    reader->SetLocalPath(folder.string());
+    reader->SetLocalPath(Utf8Path(folder));
     reader->OnProgress = TReadProgress(
         nullptr,
         [&](TObject*, std::int64_t total, std::int64_t readed, const std::string& fileName) {

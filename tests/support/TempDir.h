@@ -27,5 +27,10 @@ private:
     std::filesystem::path path_;
 };
 
+// Paths to and from UTF-8, as the program takes them: std::filesystem's narrow strings
+// are in the ANSI code page on Windows.
+std::string Utf8Path(const std::filesystem::path& path);
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+
 std::string ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, std::string_view contents);
