@@ -144,6 +144,12 @@ function(zelk_app_test name)
   set_tests_properties(${name}.InOneProcess PROPERTIES TIMEOUT 600)
 endfunction()
 
+# The class library's threads, which the workers are, over the Win32 application
+# object without a window on the screen.
+zelk_app_test(vcl_thread_tests
+  vcl/TThreadTest.cpp
+)
+
 zelk_app_test(httpreader_tests
   httpreader/SplitURLTest.cpp
   httpreader/ByteCountTest.cpp

@@ -196,6 +196,17 @@ TEST(TThread, WaitForReturnsOnceAThreadThatKeepsItselfHasEnded) {
     EXPECT_TRUE(thread->Finished());
 }
 
+// Started one after another, as downloads are: each one runs, however its start and
+// its body's first step meet. A start whose wakeup were lost would hang here.
+TEST(TThread, EveryThreadStartedRuns) {
+    for (int i = 0; i < 1000; ++i) {
+        auto thread = std::make_unique<ProbeThread>([](ProbeThread&) {});
+        thread->Start();
+        thread->WaitFor();
+        ASSERT_TRUE(thread->ran) << "thread " << i;
+    }
+}
+
 TEST(TThread, StartingTwiceIsRefused) {
     auto thread = std::make_unique<ProbeThread>([](ProbeThread&) {});
     thread->Start();
