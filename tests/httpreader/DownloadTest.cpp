@@ -23,6 +23,7 @@
 #ifndef _WIN32
 #include "tests/support/PythonServer.h"
 #endif
+#include "tests/support/HostRules.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -121,7 +122,7 @@ TEST(Download, EachResponseLeavesTheFileAsItShould) {
         {"length that is no header",
          {TS::Send(TS::Response(200, {"Content-Length : 3"}, "0123456789"))},
          true,
-         "0123456789"},
+         ClientIgnoresANameWithABlankBeforeItsColon() ? "0123456789" : "012"},
         // The body is saved under the name of where it came from (see SavedNameTest).
         {"redirect",
          {TS::Send(TS::Response(301, {"Location: /elsewhere", "Content-Length: 0"}))},

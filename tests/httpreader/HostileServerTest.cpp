@@ -164,6 +164,9 @@ class HostileResponse : public HostileServer, public testing::WithParamInterface
 
 TEST_P(HostileResponse, EndsWithTheRightOutcomeAndFile) {
     const Case& c = GetParam();
+    if (std::string_view(c.name) == "HeaderLineOf100KiB" && !ClientRefusesAHeaderLineOf100KiB()) {
+        GTEST_SKIP() << "this client takes a header line of 100 KiB";
+    }
     if (c.stalls) {
         ShortenTimeouts();
     }
@@ -204,6 +207,11 @@ TEST_F(HostileServer, AnAnswerThatCannotBeReadIsNoCutConnection) {
         if (std::string_view(c.name) == "no status line" &&
             !ClientRefusesAnAnswerWithoutStatusLine()) {
             continue;  // read as an HTTP/0.9 body, as InternetClient's cases say
+        }
+        if ((std::string_view(c.name) == "length not a number" ||
+             std::string_view(c.name) == "closed after the request") &&
+            !ClientTellsAnUnreadableAnswerFromACutConnection()) {
+            continue;
         }
         TestServer server;
         server.Route("/file", c.answer);

@@ -12,6 +12,7 @@
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
+#include "tests/support/HostRules.h"
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -51,6 +52,9 @@ constexpr bool Sanitized = false;
 // The stop button destroys the reader during its Read. Each cycle stops at another
 // point: before the worker has reported anything, at its first report, or later on.
 TEST(Stress, ThousandStartsAndStopsLeaveNothingBehind) {
+    if (!ClientDropsAStoppedBodyAtOnce()) {
+        GTEST_SKIP() << "this client reads the rest of every stopped body first";
+    }
     TestServer server;
     // Far more body than a cycle waits for; the server gives up once the reader has.
     server.Route("/long.bin", {TS::Send(TS::Response(200, {"Content-Length: 100000000"})),

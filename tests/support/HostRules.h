@@ -20,3 +20,24 @@ inline bool ClientTellsACutChunkedBody() {
 inline bool ClientRefusesAnAnswerWithoutStatusLine() {
     return Host != HostRules::Windows;
 }
+
+// What else the system's WinInet, under Wine at least, reads otherwise than libcurl: a
+// header line of 100 KiB is taken as any other; "Content-Length : 3", with a blank
+// before the colon, frames the body; a length that is no number is a wrong length; and
+// a connection closed right after the request is an answer that could not be read.
+inline bool ClientRefusesAHeaderLineOf100KiB() {
+    return Host != HostRules::Windows;
+}
+inline bool ClientIgnoresANameWithABlankBeforeItsColon() {
+    return Host != HostRules::Windows;
+}
+inline bool ClientTellsAnUnreadableAnswerFromACutConnection() {
+    return Host != HostRules::Windows;
+}
+
+// Wine's WinInet reads the rest of a stopped body off a connection it keeps alive
+// before it lets the request go: a stop ends the download at once, but the bytes still
+// come, 100 MB a cycle in the stress case. Windows' closes the connection.
+inline bool ClientDropsAStoppedBodyAtOnce() {
+    return Host != HostRules::Windows;
+}

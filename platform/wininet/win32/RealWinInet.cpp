@@ -174,16 +174,18 @@ constexpr unsigned char Untouched[16] = {0x7a, 0x65, 0x6c, 0x6b, 0x00, 0xff, 0x1
 
 Call ReadArrived(void* request, Completion& completion, DWORD size) {
     completion.bytesRead = 0;
+    if (!completion.readRecord) {
+        completion.readRecord = std::make_unique<Completion::ReadRecord>();
+    }
+    Completion::ReadRecord& record = *completion.readRecord;
     if (size < sizeof Untouched) {
+        // Too few for the untouched end: a plain read, whose count WinInet writes.
+        record.size = 0;
         return ReadFile(request, completion, size);
     }
     if (completion.buffer.size() < size) {
         completion.buffer.resize(size);
     }
-    if (!completion.readRecord) {
-        completion.readRecord = std::make_unique<Completion::ReadRecord>();
-    }
-    Completion::ReadRecord& record = *completion.readRecord;
     std::memcpy(completion.buffer.data() + size - sizeof Untouched, Untouched, sizeof Untouched);
     record.size = size;
     record.buffers = {};
@@ -201,6 +203,9 @@ Call ReadArrived(void* request, Completion& completion, DWORD size) {
 
 void ReadArrivedCount(Completion& completion) {
     const Completion::ReadRecord& record = *completion.readRecord;
+    if (record.size == 0) {
+        return;
+    }
     const DWORD count = record.buffers.dwBufferLength;
     const bool whole = count == record.size;
     const bool untouched = std::memcmp(completion.buffer.data() + record.size - sizeof Untouched,

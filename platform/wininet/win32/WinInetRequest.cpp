@@ -149,6 +149,7 @@ BOOL WinInetRequest::Send(const std::vector<std::string>& headers) {
         }
     }
     headersFinal_ = true;
+    bodyLength_ = BodyLength();
     return true;
 }
 
@@ -270,8 +271,17 @@ BOOL WinInetRequest::FillBlock() {
     blockHead_ = 0;
     realinet::Completion& completion = *hop_.completion;
     for (;;) {
+        // WinInet reads past an announced length, and a body where none may be.
+        DWORD size = BlockSize;
+        if (bodyLength_) {
+            if (bodyRead_ >= *bodyLength_) {
+                ended_ = true;
+                return true;
+            }
+            size = static_cast<DWORD>(std::min<std::uint64_t>(size, *bodyLength_ - bodyRead_));
+        }
         completion.Arm();
-        switch (realinet::ReadArrived(hop_.request.get(), completion, BlockSize)) {
+        switch (realinet::ReadArrived(hop_.request.get(), completion, size)) {
             case realinet::Call::Failed:
                 return FailWith(::GetLastError());
             case realinet::Call::Pending:
@@ -302,6 +312,13 @@ BOOL WinInetRequest::FillBlock() {
                 return Fail(ERROR_INTERNET_CONNECTION_RESET,
                             "the connection closed before the body's end");
             }
+            // WinInet takes a head that the connection's close cut short for a whole one
+            // (a half line it drops) with a body to the close: with nothing after it, no
+            // answer tells it from that, and an empty file would replace a whole one.
+            if (!bodyLength_ && bodyRead_ == 0 && !Chunked()) {
+                return Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE,
+                            "the connection closed before the server's answer was whole");
+            }
             return true;
         }
         block_.assign(completion.buffer.data(), completion.buffer.data() + completion.bytesRead);
@@ -328,26 +345,36 @@ WinInetRequest::Wait WinInetRequest::AwaitMoreOfTheBody() {
 
 // WinInet ends a body whose connection closed early as if it were whole.
 bool WinInetRequest::BodyEndsAtItsLength() const {
+    return !bodyLength_ || bodyRead_ >= *bodyLength_;
+}
+
+bool WinInetRequest::Chunked() const {
+    const std::string* encoding = headers_.Find("Transfer-Encoding");
+    return encoding && platform::ContainsIgnoreAsciiCase(*encoding, "chunked");
+}
+
+// How long the body is by the response's head: none for a HEAD, 1xx, 204 or 304, the
+// Content-Length where no chunks frame it, else unknown (to the connection's close).
+std::optional<std::uint64_t> WinInetRequest::BodyLength() const {
     const int status = headers_.StatusCode();
     if (verb_ == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200)) {
-        return true;
+        return 0;
     }
-    const std::string* encoding = headers_.Find("Transfer-Encoding");
-    if (encoding && platform::ContainsIgnoreAsciiCase(*encoding, "chunked")) {
-        return true;
+    if (Chunked()) {
+        return std::nullopt;
     }
     const std::string* length = headers_.Find("Content-Length");
     if (!length) {
-        return true;
+        return std::nullopt;
     }
     const std::string_view digits = TrimBlanks(*length);
     std::uint64_t expected = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), expected);
     if (error != std::errc() || end != digits.data() + digits.size()) {
-        return true;  // the length is no number; the query says so
+        return std::nullopt;  // the length is no number; the query says so
     }
-    return bodyRead_ >= expected;
+    return expected;
 }
 
 BOOL WinInetRequest::Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,

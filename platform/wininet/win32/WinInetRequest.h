@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ private:
     enum class Wait { More, Ended, Failed };
     Wait AwaitMoreOfTheBody();
     bool BodyEndsAtItsLength() const;
+    std::optional<std::uint64_t> BodyLength() const;
+    bool Chunked() const;
 
     std::shared_ptr<void> session_;
     RequestLocation location_;
@@ -71,6 +74,7 @@ private:
     bool abandoned_ = false;  // a call left pending by a stop or timeout: nothing more works
     HttpResponseHeaders headers_;
     std::uint64_t bodyRead_ = 0;
+    std::optional<std::uint64_t> bodyLength_;
 
     std::vector<char> block_;
     std::size_t blockHead_ = 0;
