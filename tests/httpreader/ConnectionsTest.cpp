@@ -20,6 +20,7 @@
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
 #include "tests/support/FileMarks.h"
+#include "tests/support/HostRules.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -231,6 +232,12 @@ TEST(Connections, OneConnectionWhenAskedForOne) {
 // Wrong answers to the extra connections' requests: none is written, and the file
 // comes whole all the same.
 TEST(Connections, AWrongAnswerToARangeIsNeverWritten) {
+    // Each wrong answer runs on, and is dropped: Wine's client reads the rest of each
+    // dropped body before it lets the request go, which on a loaded machine holds up the
+    // connections that fetch the file until one times out.
+    if (!ClientDropsAStoppedBodyAtOnce()) {
+        GTEST_SKIP() << "this client reads the rest of every dropped body first";
+    }
     struct Case {
         const char* what;
         RangedServer::Misbehaviour misbehaviour;

@@ -2,8 +2,10 @@
 // server, which answers are taken as the rest, and that no file ever mixes versions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -219,6 +221,15 @@ TEST_F(Resume, FindsThePartOfItsLinkWhateverItsName) {
 TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
     const std::string foreign = "another program's download in progress";
     const std::string body = Bytes(5000, 5);
+    // The reset waits until the body is in: one that came first could take the bytes
+    // still unread with it.
+    const auto bodyIn = std::make_shared<std::atomic<bool>>(false);
+    DownloadOptions options = Waiting;
+    options.onProgress = [bodyIn, &body](THttpReader*&, const DownloadOutcome::Report& report) {
+        if (report.readed >= static_cast<std::int64_t>(body.size())) {
+            *bodyIn = true;
+        }
+    };
     struct Case {
         const char* name;
         TS::Script answer;
@@ -227,7 +238,8 @@ TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
     const Case cases[] = {
         {"whole", TS::Ok(body), true},
         {"cut short",
-         {TS::Send(TS::Response(200, {Header("Content-Length", "9000")}, body)), TS::Reset()},
+         {TS::Send(TS::Response(200, {Header("Content-Length", "9000")}, body)),
+          TS::WaitUntil(bodyIn), TS::Reset()},
          false},
     };
     for (const Case& c : cases) {
@@ -240,7 +252,7 @@ TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
         // Even one that names this very link as its origin, as browsers mark downloads.
         SetAttribute(dir / "file.part", PartAttribute::OriginUrl, url);
 
-        const DownloadOutcome outcome = Download(url, dir.Path(), Waiting);
+        const DownloadOutcome outcome = Download(url, dir.Path(), options);
 
         EXPECT_EQ(outcome.read, c.succeeds);
         EXPECT_EQ(ReadWholeFile(dir / "file.part"), foreign);
