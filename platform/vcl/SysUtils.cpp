@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -115,17 +116,25 @@ Picture ParsePicture(std::string_view section) {
     return picture;
 }
 
-// The picture last used is kept taken apart: a progress handler formats by the same
-// one at every report. One for the process, not one a thread: mingw-w64 frees a
-// thread's thread_local variables before their destructors run.
-NumberPicture ParseNumberPicture(std::string_view format) {
-    static std::mutex lastMutex;
-    static std::optional<NumberPicture> last;
-    {
-        const std::lock_guard lock(lastMutex);
-        if (last && last->format == format) {
-            return *last;
-        }
+// The picture last used on this thread is kept taken apart: a progress handler formats
+// by the same one at every report. The thread keeps only a pointer to it, for mingw-w64
+// frees a thread's thread_local variables before their destructors run; the pictures
+// belong to the process, one for each thread that ever formatted.
+std::optional<NumberPicture>& ThreadsLastPicture() {
+    thread_local std::optional<NumberPicture>* last = nullptr;
+    if (!last) {
+        static std::mutex mutex;
+        static std::vector<std::unique_ptr<std::optional<NumberPicture>>> pictures;
+        const std::lock_guard lock(mutex);
+        last = pictures.emplace_back(std::make_unique<std::optional<NumberPicture>>()).get();
+    }
+    return *last;
+}
+
+const NumberPicture& ParseNumberPicture(std::string_view format) {
+    std::optional<NumberPicture>& last = ThreadsLastPicture();
+    if (last && last->format == format) {
+        return *last;
     }
     const std::vector<std::string_view> sections = SplitSections(format);
     const auto optionalSection = [&](std::size_t index) -> std::optional<Picture> {
@@ -134,11 +143,9 @@ NumberPicture ParseNumberPicture(std::string_view format) {
         }
         return std::nullopt;
     };
-    NumberPicture picture{std::string(format), ParsePicture(sections[0]), optionalSection(1),
-                          optionalSection(2)};
-    const std::lock_guard lock(lastMutex);
-    last = picture;
-    return picture;
+    last = NumberPicture{std::string(format), ParsePicture(sections[0]), optionalSection(1),
+                         optionalSection(2)};
+    return *last;
 }
 
 // A magnitude rounded half away from zero to some decimals: value = 0.digits × 10^exponent,
@@ -192,7 +199,7 @@ RoundedDigits RoundDecimal(double value, int fractionDigits) {
 }  // namespace
 
 std::string FormatFloat(std::string_view format, double value) {
-    const NumberPicture pictures = ParseNumberPicture(format);
+    const NumberPicture& pictures = ParseNumberPicture(format);
     const Picture* picture = &pictures.positive;
     bool minus = value < 0;
     if (value < 0 && pictures.negative) {
