@@ -22,7 +22,8 @@ run: build
 	@$(BUILD_DIR)/app/zelk-downloader
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) || \
+	  { $(CURDIR)/scripts/show-failures .; exit 8; }
 
 # The whole suite again, built by clang with AddressSanitizer, UndefinedBehaviorSanitizer
 # and leak checking. The same folder builds the fuzz targets.

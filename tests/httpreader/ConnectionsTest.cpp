@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -359,12 +360,18 @@ TEST(Connections, RefusedAndBrokenConnectionsLeaveTheFileWhole) {
 // One connection far slower than the others: near the end a fresh one takes the back
 // half of what it has left, so that the download does not wait for it.
 TEST(Connections, AFarSlowerConnectionSharesItsRestWithAFreshOne) {
-    std::atomic<int> slowIndex = -1;
+    // The slow one's range as it was asked: requests that come together may be numbered
+    // in another order than the server took their heads in.
+    std::mutex slowMutex;
+    std::optional<Asked> slowAsked;
     RangedServer server([&](int n, const Asked& asked) -> std::optional<TS::Script> {
         if (n != 3) {
             return std::nullopt;
         }
-        slowIndex = n;
+        {
+            std::lock_guard lock(slowMutex);
+            slowAsked = asked;
+        }
         // A sixtieth of the others' pace: its rest would take it over half a minute.
         TS::Script script = Partial(First, asked);
         for (TS::Step& step : script) {
@@ -379,16 +386,23 @@ TEST(Connections, AFarSlowerConnectionSharesItsRestWithAFreshOne) {
 
     EXPECT_EQ(outcome.endings, std::vector<std::string>{"copied " + std::to_string(Size)});
     ExpectWholeFile(dir, First);
-    ASSERT_GE(slowIndex, 0);
+    std::lock_guard lock(slowMutex);
+    ASSERT_TRUE(slowAsked.has_value());
+    const Asked slow = *slowAsked;
     const auto asked = server.RangesAsked();
     ASSERT_GT(asked.size(), 4u);
-    const Asked slow = asked[3];
     // A later request asks for less than a mebibyte inside the slow one's range: one
     // that finished takes at least that much, so a fresh one took it beside the slow one.
-    EXPECT_TRUE(std::any_of(asked.begin() + 4, asked.end(), [&](const Asked& later) {
-        return later.first > slow.first && later.first <= slow.last &&
-               later.last - later.first + 1 < MiB;
-    }));
+    std::string ranges;
+    for (const Asked& each : asked) {
+        ranges += std::to_string(each.first) + "-" + std::to_string(each.last) + " ";
+    }
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(),
+                            [&](const Asked& later) {
+                                return later.first > slow.first && later.first <= slow.last &&
+                                       later.last - later.first + 1 < MiB;
+                            }))
+        << "slow " << slow.first << "-" << slow.last << "; asked " << ranges;
 }
 
 // A file replaced on the server while it comes: the finished file is all of the new
