@@ -97,7 +97,8 @@ HINTERNET RangeFetcher::Ask(RangedPart::SegmentId segment, std::int64_t& answerE
         if (platform::CurrentStopToken().stop_requested()) {
             End(Ending::Stopped);
         } else {
-            const TransferFailure failure = RequestFailure(error, HostOf(source_.Url), "");
+            const TransferFailure failure =
+                RequestFailure(error, HostOf(source_.Url), "", ProxyOf(request));
             End(error == ERROR_INTERNET_CANNOT_CONNECT ? Ending::Busy : Ending::Failed, failure);
         }
         return nullptr;
@@ -118,8 +119,8 @@ HINTERNET RangeFetcher::Ask(RangedPart::SegmentId segment, std::int64_t& answerE
         case RangeAnswer::Busy:
         case RangeAnswer::Failed: {
             const auto phrase = QueryText(request, HTTP_QUERY_STATUS_TEXT);
-            TransferFailure failure =
-                StatusFailure(static_cast<int>(status), phrase.value_or(""), RetryAfterOf(request));
+            TransferFailure failure = StatusFailure(static_cast<int>(status), phrase.value_or(""),
+                                                    RetryAfterOf(request), ProxyOf(request));
             End(status == 429 || status == 503 ? Ending::Busy : Ending::Failed, failure);
             return nullptr;
         }

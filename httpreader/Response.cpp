@@ -102,3 +102,17 @@ std::optional<std::chrono::seconds> RetryAfterOf(HINTERNET Request) {
     const auto Wait = QueryText(Request, HTTP_QUERY_RETRY_AFTER);
     return Wait ? ParseRetryAfter(*Wait, std::chrono::system_clock::now()) : std::nullopt;
 }
+
+std::optional<ProxyInUse> ProxyOf(HINTERNET Request) {
+    alignas(INTERNET_PROXY_INFO) char Buffer[sizeof(INTERNET_PROXY_INFO) + 1024];
+    DWORD Length = sizeof Buffer;
+    if (!InternetQueryOptionA(Request, INTERNET_OPTION_PROXY, Buffer, &Length)) {
+        // Nameless, and not taken for the one whose name was not found.
+        return ProxyInUse{{}, false};
+    }
+    const auto& Info = *reinterpret_cast<const INTERNET_PROXY_INFO*>(Buffer);
+    if (Info.dwAccessType != INTERNET_OPEN_TYPE_PROXY || !Info.lpszProxy) {
+        return std::nullopt;
+    }
+    return ReadProxyInUse(Info.lpszProxy);
+}

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "httpreader/TransferFailure.h"
 #include "platform/wininet/WinInet.h"
 
 // What a worker reads of a request and its response through the Internet client.
@@ -34,6 +35,11 @@ std::string ValidatorOf(HINTERNET request);
 std::string FinalUrlOf(HINTERNET request, const std::string& asked);
 
 std::optional<std::string> DispositionOf(HINTERNET request);
+
+// The proxy the request went through; null when it went straight to the server. Where
+// the client cannot say, a proxy without a name: a failure that is a proxy's by its
+// nature (a 407, a proxy that refused) is still told as one.
+std::optional<ProxyInUse> ProxyOf(HINTERNET request);
 
 // How long the server asked to be left alone, where it said so.
 std::optional<std::chrono::seconds> RetryAfterOf(HINTERNET request);

@@ -73,7 +73,7 @@ bool THttpReaderThread::RunTry() {
         if (!HttpSendRequestA(Request, Headers.c_str(), static_cast<DWORD>(Headers.size()), nullptr,
                               0) &&
             FFailure.Reason.empty()) {
-            FailRequest();
+            FailRequest(Request);
         }
         const DWORD Status = StatusOf(Request);
         if (Status == 206) {
@@ -97,7 +97,7 @@ bool THttpReaderThread::RunTry() {
     InternetHandle Request(OpenRequest(Connection, ObjectName));
     // A failure of any step so far shows as a failure of the queries below.
     if (!HttpSendRequestA(Request, nullptr, 0, nullptr, 0) && FFailure.Reason.empty()) {
-        FailRequest();
+        FailRequest(Request);
     }
     return ReceiveWholeBody(Request, std::move(Earlier));
 }
@@ -111,8 +111,8 @@ bool THttpReaderThread::ReceiveWholeBody(InternetHandle& Request,
     if (Status < 200 || Status > 299) {
         if (Status != 0) {
             const auto Phrase = QueryText(Request, HTTP_QUERY_STATUS_TEXT);
-            FFailure =
-                StatusFailure(static_cast<int>(Status), Phrase.value_or(""), RetryAfterOf(Request));
+            FFailure = StatusFailure(static_cast<int>(Status), Phrase.value_or(""),
+                                     RetryAfterOf(Request), ProxyOf(Request));
         }
         return false;
     }
@@ -299,7 +299,7 @@ bool THttpReaderThread::SaveWhole(PartFile& Part, const SavedName& Saved) {
     return !FSavedFileName.empty() || FailDisk(Error);
 }
 
-void THttpReaderThread::FailRequest() {
+void THttpReaderThread::FailRequest(HINTERNET Request) {
     char Detail[512] = "";
     DWORD Length = sizeof Detail;
     DWORD Unused = 0;
@@ -307,7 +307,8 @@ void THttpReaderThread::FailRequest() {
     if (!InternetGetLastResponseInfoA(&Unused, Detail, &Length)) {
         Detail[0] = '\0';
     }
-    FFailure = RequestFailure(Error, HostOf(URL), Detail);
+    FFailure =
+        RequestFailure(Error, HostOf(URL), Detail, Request ? ProxyOf(Request) : std::nullopt);
 }
 
 bool THttpReaderThread::FailDisk(const platform::DiskError& Error) {

@@ -104,7 +104,8 @@ private:
     bool ReceiveInOrder(HINTERNET Request, const ResumePoint& From, std::unique_ptr<PartFile> Part,
                         const TryFigures& Figures, const SavedName& Saved);
     bool SaveWhole(PartFile& Part, const SavedName& Saved);
-    void FailRequest();
+    // Why the last call failed; `Request`, where there is one, tells through which proxy.
+    void FailRequest(HINTERNET Request = nullptr);
     // Fails the try with the disk's error; one without an error of its own is a file
     // whose folder went away.
     bool FailDisk(const platform::DiskError& Error);

@@ -77,8 +77,32 @@ std::string SizeText(std::int64_t bytes) {
     return text;
 }
 
+ProxyInUse ReadProxyInUse(std::string_view proxy) {
+    proxy = platform::TrimAscii(proxy);
+    const auto scheme = proxy.find("://");
+    const std::string_view kind =
+        scheme == std::string_view::npos ? "http" : proxy.substr(0, scheme);
+    // A socks4 or socks5 proxy is handed an address that this end looked up.
+    const bool resolves = !platform::EqualsIgnoreAsciiCase(kind, "socks4") &&
+                          !platform::EqualsIgnoreAsciiCase(kind, "socks5");
+    return {HostOf(proxy), resolves};
+}
+
+namespace {
+
+// "The proxy proxy.example:3128", or "The proxy" when the client cannot say which.
+std::string TheProxy(const ProxyInUse& proxy) {
+    return proxy.Shown.empty() ? "The proxy" : "The proxy " + proxy.Shown;
+}
+
+}  // namespace
+
 TransferFailure StatusFailure(int status, std::string_view phrase,
-                              std::optional<std::chrono::seconds> retryAfter) {
+                              std::optional<std::chrono::seconds> retryAfter,
+                              const std::optional<ProxyInUse>& proxy) {
+    if (status == 407 && proxy) {
+        return {TheProxy(*proxy) + " asks for credentials"};
+    }
     std::string shown = Printable(phrase);
     if (shown.empty()) {
         shown = StandardPhrase(status);
@@ -91,9 +115,16 @@ TransferFailure StatusFailure(int status, std::string_view phrase,
     return failure;
 }
 
-TransferFailure RequestFailure(DWORD error, std::string_view host, std::string_view detail) {
+TransferFailure RequestFailure(DWORD error, std::string_view host, std::string_view detail,
+                               const std::optional<ProxyInUse>& proxy) {
     const std::string where(host);
     const std::string because = detail.empty() ? std::string() : ": " + Printable(detail, 200);
+    if (error == ERROR_INTERNET_PROXY_SERVER_UNREACHABLE) {
+        return {TheProxy(proxy.value_or(ProxyInUse{})) + " refused the connection"};
+    }
+    if (error == ERROR_INTERNET_NAME_NOT_RESOLVED && proxy && proxy->ResolvesNames) {
+        return {TheProxy(*proxy) + " could not be found"};
+    }
     switch (error) {
         case ERROR_INTERNET_NAME_NOT_RESOLVED:
             return {"The host \"" + where + "\" could not be found"};

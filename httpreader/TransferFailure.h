@@ -23,17 +23,34 @@ struct TransferFailure {
     std::optional<std::chrono::seconds> RetryAfter;
 };
 
+// The proxy a request went through, as the reasons name it.
+struct ProxyInUse {
+    std::string Shown;  // "proxy.example:3128"; empty when the client cannot say which
+    // Whether the proxy looks up the server's name itself (http, https, socks4a and
+    // socks5h proxies do): then a name that could not be found is the proxy's own.
+    bool ResolvesNames = true;
+};
+
+// From the client's "scheme://host:port" of the proxy (a bare "host:port" is an http
+// proxy). Credentials, had the text any, are left out.
+ProxyInUse ReadProxyInUse(std::string_view proxy);
+
 // A size as people read it: "512 bytes", "1.2 kB", "3.0 MB", "4.7 GB".
 std::string SizeText(std::int64_t bytes);
 
 // An answer that is no success: "404 Not Found". 408, 429 and the server's passing
 // troubles (500, 502, 503, 504) may pass.
+// Through a proxy, a 407 is the proxy asking for credentials.
 TransferFailure StatusFailure(int status, std::string_view phrase,
-                              std::optional<std::chrono::seconds> retryAfter);
+                              std::optional<std::chrono::seconds> retryAfter,
+                              const std::optional<ProxyInUse>& proxy = std::nullopt);
 
 // A request that got no answer: the Internet client's error, the host it was for, and
-// the client's own words on it (a certificate's fault, say), which may be empty.
-TransferFailure RequestFailure(DWORD error, std::string_view host, std::string_view detail);
+// the client's own words on it (a certificate's fault, say), which may be empty, and the
+// proxy the request went through, if any: a proxy that refused or could not be found is
+// named as the one at fault.
+TransferFailure RequestFailure(DWORD error, std::string_view host, std::string_view detail,
+                               const std::optional<ProxyInUse>& proxy = std::nullopt);
 
 // A body that ended before its end: after `received` of `total` bytes (negative when
 // unknown), by a broken connection or by a silence that ran out.

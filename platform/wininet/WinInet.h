@@ -41,6 +41,17 @@ inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;  // the value as a D
 inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 inline constexpr DWORD INTERNET_OPTION_URL = 34;
+inline constexpr DWORD INTERNET_OPTION_PROXY = 38;
+
+inline constexpr DWORD HTTP_STATUS_PROXY_AUTH_REQ = 407;
+
+// What INTERNET_OPTION_PROXY answers: how the handle reaches the network and, through a
+// proxy, which one. The texts point into the same buffer, behind the structure.
+struct INTERNET_PROXY_INFO {
+    DWORD dwAccessType;
+    LPCSTR lpszProxy;
+    LPCSTR lpszProxyBypass;
+};
 
 inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
@@ -58,6 +69,7 @@ inline constexpr DWORD ERROR_INTERNET_SEC_CERT_ERRORS = 12055;
 inline constexpr DWORD ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 inline constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 inline constexpr DWORD ERROR_HTTP_REDIRECT_FAILED = 12156;
+inline constexpr DWORD ERROR_INTERNET_PROXY_SERVER_UNREACHABLE = 12165;
 
 // Every call accepts a null or closed handle and then fails with
 // ERROR_INVALID_HANDLE; a failed call leaves its reason for GetLastError.
@@ -98,6 +110,10 @@ BOOL InternetCloseHandle(HINTERNET handle);
 
 // INTERNET_OPTION_URL of a request: the URL of the resource that answered, after any
 // redirects, as zero-terminated text; `*bufferLength` as with HttpQueryInfoA.
+// INTERNET_OPTION_PROXY of a request: an INTERNET_PROXY_INFO, INTERNET_OPEN_TYPE_DIRECT or
+// INTERNET_OPEN_TYPE_PROXY with the proxy it goes through ("http://proxy:3128"; never
+// with the credentials the proxy's URL may carry); `*bufferLength` is in bytes, the
+// texts included.
 BOOL InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer, LPDWORD bufferLength);
 
 // Sets a timeout, in milliseconds as a DWORD, for the transfers started from now on:

@@ -86,18 +86,24 @@ TEST(THttpReaderThread, FailureBeforeTheResponseShowsAsAFailedQuery) {
 
         const WorkerRun run = RunWorker("http://host/f", dir.Folder());
 
-        EXPECT_EQ(internet.Calls(),
-                  (Calls{
-                      R"(InternetOpenA("InternetReader", 0, null, null, 0))",
-                      "InternetConnectA(" + c.internet + R"(, "host", 80, null, null, 3, 0, 0))",
-                      "HttpOpenRequestA(" + c.connection +
-                          R"(, "GET", "f", "HTTP/1.1", null, null, 0x80000000, 0))",
-                      "HttpSendRequestA(" + c.request + ", null, 0, null, 0)",
-                      "HttpQueryInfoA(" + c.request + ", 0x20000013, 4, 0)",
-                      "InternetCloseHandle(" + c.request + ")",
-                      "InternetCloseHandle(" + c.connection + ")",
-                      "InternetCloseHandle(" + c.internet + ")",
-                  }));
+        Calls expected{
+            R"(InternetOpenA("InternetReader", 0, null, null, 0))",
+            "InternetConnectA(" + c.internet + R"(, "host", 80, null, null, 3, 0, 0))",
+            "HttpOpenRequestA(" + c.connection +
+                R"(, "GET", "f", "HTTP/1.1", null, null, 0x80000000, 0))",
+            "HttpSendRequestA(" + c.request + ", null, 0, null, 0)",
+        };
+        // A request that was sent and failed is asked which proxy it went through.
+        if (c.request != "null") {
+            expected.push_back("InternetQueryOptionA(" + c.request + ", 38)");
+        }
+        for (const std::string& last :
+             {"HttpQueryInfoA(" + c.request + ", 0x20000013, 4, 0)",
+              "InternetCloseHandle(" + c.request + ")", "InternetCloseHandle(" + c.connection + ")",
+              "InternetCloseHandle(" + c.internet + ")"}) {
+            expected.push_back(last);
+        }
+        EXPECT_EQ(internet.Calls(), expected);
         EXPECT_FALSE(run.succeeded);
         EXPECT_TRUE(run.progress.empty());
         EXPECT_FALSE(std::filesystem::exists(dir / "f"));

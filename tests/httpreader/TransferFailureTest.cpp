@@ -86,6 +86,49 @@ TEST(TransferFailure, RequestsThatGotNoAnswerNameTheirHost) {
     }
 }
 
+// Through a proxy, what only a proxy does is told as the proxy's, by its host and port,
+// never by the credentials its URL may carry.
+TEST(TransferFailure, AProxyAtFaultIsNamed) {
+    const ProxyInUse http = ReadProxyInUse("http://user:secret@proxy.test:3128");
+    EXPECT_EQ(http.Shown, "proxy.test:3128");
+    EXPECT_TRUE(http.ResolvesNames);
+    EXPECT_TRUE(ReadProxyInUse("socks5h://s.test:1080").ResolvesNames);
+    EXPECT_FALSE(ReadProxyInUse("SOCKS5://s.test:1080").ResolvesNames);
+    EXPECT_EQ(ReadProxyInUse("proxy.test:8080").Shown, "proxy.test:8080");
+
+    const ProxyInUse socks = ReadProxyInUse("socks5://s.test:1080");
+    const ProxyInUse nameless{{}, false};  // a client that cannot say which
+    const struct {
+        DWORD error;
+        std::optional<ProxyInUse> proxy;
+        const char* reason;
+    } cases[] = {
+        {ERROR_INTERNET_PROXY_SERVER_UNREACHABLE, http,
+         "The proxy proxy.test:3128 refused the connection"},
+        {ERROR_INTERNET_PROXY_SERVER_UNREACHABLE, nameless, "The proxy refused the connection"},
+        {ERROR_INTERNET_PROXY_SERVER_UNREACHABLE, std::nullopt, "The proxy refused the connection"},
+        {ERROR_INTERNET_NAME_NOT_RESOLVED, http, "The proxy proxy.test:3128 could not be found"},
+        // This end looked up the server's name for a socks5 proxy: the name is the server's.
+        {ERROR_INTERNET_NAME_NOT_RESOLVED, socks, "The host \"h.test\" could not be found"},
+        {ERROR_INTERNET_NAME_NOT_RESOLVED, nameless, "The host \"h.test\" could not be found"},
+        {ERROR_INTERNET_TIMEOUT, http, "The connection to h.test timed out"},
+    };
+    for (const auto& c : cases) {
+        const TransferFailure failure = RequestFailure(c.error, "h.test", "", c.proxy);
+        EXPECT_EQ(failure.Reason, c.reason);
+        EXPECT_EQ(failure.Passing, c.error == ERROR_INTERNET_TIMEOUT) << c.reason;
+    }
+
+    EXPECT_EQ(StatusFailure(407, "Proxy Authentication Required", std::nullopt, http).Reason,
+              "The proxy proxy.test:3128 asks for credentials");
+    EXPECT_EQ(StatusFailure(407, "", std::nullopt, nameless).Reason,
+              "The proxy asks for credentials");
+    EXPECT_FALSE(StatusFailure(407, "", std::nullopt, http).Passing);
+    // Straight from a server, a 407 is only a status.
+    EXPECT_EQ(StatusFailure(407, "Proxy Authentication Required", std::nullopt).Reason,
+              "The server answered 407 Proxy Authentication Required");
+}
+
 TEST(TransferFailure, BodiesCutShortAndDisksThatRefuseSayHowFarAndWhere) {
     EXPECT_EQ(CutShortFailure(ERROR_INTERNET_CONNECTION_RESET, 1234567, 3000000).Reason,
               "The connection closed after 1.2 MB of 3.0 MB");

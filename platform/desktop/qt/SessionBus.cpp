@@ -55,6 +55,10 @@ QDBusConnection Connect(const QString& name) {
 
 }  // namespace
 
+bool SessionBus::Named() {
+    return !NamedAddress().isEmpty();
+}
+
 SessionBus::SessionBus() : name_(UniqueName()), connection_(Connect(name_)) {
 }
 

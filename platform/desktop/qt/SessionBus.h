@@ -1,6 +1,7 @@
 #pragma once
 
-// For platform/desktop/ alone: it speaks Qt.
+// For the platform rooms that speak Qt: desktop/, and the Internet client asking the
+// desktop for its proxies.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
@@ -15,6 +16,9 @@ class SessionBus {
 public:
     SessionBus();
     ~SessionBus();
+
+    // Whether the session names a bus at all; asking costs no thread of the D-Bus library.
+    static bool Named();
 
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;

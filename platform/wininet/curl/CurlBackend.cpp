@@ -4,6 +4,7 @@
 
 #include "platform/wininet/LastError.h"
 #include "platform/wininet/RequestHeaders.h"
+#include "platform/wininet/curl/SystemProxy.h"
 
 namespace {
 
@@ -14,6 +15,19 @@ std::nullptr_t FailHandle(DWORD error) {
 
 std::string TextOf(LPCSTR text) {
     return text ? text : "";
+}
+
+// The session's choice, or the host's settings for this server.
+std::shared_ptr<const ProxyChoice> ProxyOf(const ProxySetting& setting,
+                                           const ServerAddress& server) {
+    switch (setting.accessType) {
+        case INTERNET_OPEN_TYPE_DIRECT:
+            return std::make_shared<const ProxyChoice>();
+        case INTERNET_OPEN_TYPE_PROXY:
+            return std::make_shared<const ProxyChoice>(ProxyChoice{setting.proxy, setting.bypass});
+        default:
+            return SystemProxyFor(server.Url(""));
+    }
 }
 
 }  // namespace
@@ -80,8 +94,9 @@ HINTERNET CurlBackend::InternetConnectA(HINTERNET internet, LPCSTR serverName, I
         return FailHandle(otherScheme ? ERROR_INTERNET_UNRECOGNIZED_SCHEME
                                       : ERROR_INTERNET_INVALID_URL);
     }
-    auto connection =
-        std::make_shared<const Connection>(Connection{std::move(session), std::move(*server)});
+    auto proxy = ProxyOf(session->proxy, *server);
+    auto connection = std::make_shared<const Connection>(
+        Connection{std::move(session), std::move(*server), std::move(proxy)});
     return Insert(std::move(connection));
 }
 
@@ -102,9 +117,9 @@ HINTERNET CurlBackend::HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCST
         return FailHandle(ERROR_INVALID_PARAMETER);
     }
     const std::string url = target->server.Url(TextOf(objectName));
-    auto transfer = std::make_shared<CurlTransfer>(
-        url, target->session->agent, target->session->proxy, versionText == "HTTP/1.0",
-        (flags & INTERNET_FLAG_RELOAD) != 0);
+    auto transfer = std::make_shared<CurlTransfer>(url, target->session->agent, *target->proxy,
+                                                   versionText == "HTTP/1.0",
+                                                   (flags & INTERNET_FLAG_RELOAD) != 0);
     return Insert(std::move(transfer));
 }
 
@@ -143,11 +158,15 @@ BOOL CurlBackend::InternetReadFile(HINTERNET file, LPVOID buffer, DWORD bytesToR
 
 BOOL CurlBackend::InternetQueryOptionA(HINTERNET internet, DWORD option, LPVOID buffer,
                                        LPDWORD bufferLength) {
-    if (option != INTERNET_OPTION_URL) {
+    if (option != INTERNET_OPTION_URL && option != INTERNET_OPTION_PROXY) {
         return Fail(ERROR_INTERNET_INVALID_OPTION);
     }
     auto transfer = Find<CurlTransfer>(internet);
-    return transfer ? transfer->QueryUrl(buffer, bufferLength) : false;
+    if (!transfer) {
+        return false;
+    }
+    return option == INTERNET_OPTION_URL ? transfer->QueryUrl(buffer, bufferLength)
+                                         : transfer->QueryProxy(buffer, bufferLength);
 }
 
 BOOL CurlBackend::InternetCloseHandle(HINTERNET handle) {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <variant>
 
-#include "platform/wininet/curl/CurlTransfer.h"
 #include "platform/wininet/InternetBackend.h"
 #include "platform/wininet/ServerAddress.h"
+#include "platform/wininet/curl/CurlTransfer.h"
 
 // The Internet client over libcurl. Handles are numbers into a table, never pointers,
 // so a stale or made-up handle is refused rather than followed. Each call holds its
@@ -45,6 +45,7 @@ private:
     struct Connection {
         std::shared_ptr<const Session> session;
         ServerAddress server;
+        std::shared_ptr<const ProxyChoice> proxy;
     };
     using Object = std::variant<std::shared_ptr<const Session>, std::shared_ptr<const Connection>,
                                 std::shared_ptr<CurlTransfer>>;

@@ -41,15 +41,19 @@ CURLcode WatchForCloseNotify(CURL*, void* context, void* seen) {
     return CURLE_OK;
 }
 
-DWORD ErrorOf(CURLcode code) {
+DWORD ErrorOf(CURLcode code, bool viaProxy) {
     switch (code) {
+        case CURLE_PROXY:
+            return ERROR_INTERNET_PROXY_SERVER_UNREACHABLE;
         case CURLE_OPERATION_TIMEDOUT:
             return ERROR_INTERNET_TIMEOUT;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
             return ERROR_INTERNET_NAME_NOT_RESOLVED;
         case CURLE_COULDNT_CONNECT:
-            return ERROR_INTERNET_CANNOT_CONNECT;
+            // Through a proxy, the connection that could not be made is the proxy's.
+            return viaProxy ? ERROR_INTERNET_PROXY_SERVER_UNREACHABLE
+                            : ERROR_INTERNET_CANNOT_CONNECT;
         case CURLE_UNSUPPORTED_PROTOCOL:
             return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
         case CURLE_URL_MALFORMAT:
@@ -72,10 +76,21 @@ DWORD ErrorOf(CURLcode code) {
     }
 }
 
+// The host of a URL that ServerAddress made: brackets of an IPv6 address included.
+std::string_view HostOfUrl(std::string_view url) {
+    const auto start = url.find("://");
+    url.remove_prefix(start == std::string_view::npos ? 0 : start + 3);
+    url = url.substr(0, url.find('/'));
+    const auto portAt = url.rfind(':');
+    return portAt != std::string_view::npos && url.find(']', portAt) == std::string_view::npos
+               ? url.substr(0, portAt)
+               : url;
+}
+
 }  // namespace
 
 CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
-                           const ProxySetting& proxy, bool http10, bool reload)
+                           const ProxyChoice& proxy, bool http10, bool reload)
     : easy_(curl_easy_init()), multi_(curl_multi_init()) {
     if (!easy_ || !multi_) {
         return;  // Send reports it
@@ -104,13 +119,12 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
 
-    // Without a setting of ours libcurl takes http_proxy, https_proxy and no_proxy from
-    // the environment: the host's configuration.
-    if (proxy.accessType == INTERNET_OPEN_TYPE_DIRECT) {
-        curl_easy_setopt(easy_, CURLOPT_PROXY, "");
-    } else if (proxy.accessType == INTERNET_OPEN_TYPE_PROXY) {
-        curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.proxy.c_str());
-        curl_easy_setopt(easy_, CURLOPT_NOPROXY, proxy.bypass.c_str());
+    // The proxy is always ours to say, so libcurl never reads the environment's on its
+    // own; an empty one is none.
+    curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, proxy.bypass.c_str());
+    if (!proxy.Direct() && !NoProxyMatches(HostOfUrl(url), proxy.bypass)) {
+        shownProxy_ = ShownProxy(proxy.proxy);
     }
 
     if (reload) {
@@ -158,7 +172,7 @@ BOOL CurlTransfer::Send(const std::vector<std::string>& headers) {
         return false;
     }
     if (!headersFinal_) {
-        return Fail(ErrorOf(result_), errorText_);
+        return Fail(ErrorOf(result_, !shownProxy_.empty()), errorText_);
     }
     return true;
 }
@@ -176,7 +190,8 @@ BOOL CurlTransfer::Read(LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) {
     }
     while (Buffered() == 0) {
         if (done_) {
-            return result_ == CURLE_OK ? true : Fail(ErrorOf(result_), errorText_);
+            return result_ == CURLE_OK ? true
+                                       : Fail(ErrorOf(result_, !shownProxy_.empty()), errorText_);
         }
         if (paused_) {
             Resume();
@@ -220,6 +235,27 @@ BOOL CurlTransfer::QueryUrl(LPVOID buffer, LPDWORD bufferLength) const {
     }
     std::memcpy(buffer, url, length + 1);
     *bufferLength = static_cast<DWORD>(length);
+    return true;
+}
+
+BOOL CurlTransfer::QueryProxy(LPVOID buffer, LPDWORD bufferLength) const {
+    if (!bufferLength) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    // The texts follow the structure, each ending in a zero.
+    const std::size_t needed = sizeof(INTERNET_PROXY_INFO) + shownProxy_.size() + 2;
+    if (!buffer || *bufferLength < needed) {
+        *bufferLength = static_cast<DWORD>(needed);
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    auto* info = static_cast<INTERNET_PROXY_INFO*>(buffer);
+    char* texts = static_cast<char*>(buffer) + sizeof(INTERNET_PROXY_INFO);
+    std::memcpy(texts, shownProxy_.c_str(), shownProxy_.size() + 1);
+    texts[shownProxy_.size() + 1] = '\0';
+    info->dwAccessType = shownProxy_.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY;
+    info->lpszProxy = texts;
+    info->lpszProxyBypass = texts + shownProxy_.size() + 1;
+    *bufferLength = static_cast<DWORD>(needed);
     return true;
 }
 
@@ -288,12 +324,32 @@ void CurlTransfer::CollectResult() {
             if (result_ == CURLE_OK && !headEnded_) {
                 result_ = CURLE_GOT_NOTHING;
             }
+            TakeProxyRefusal();
             errorText_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result_);
             // A response with no body at all still has its headers.
             if (result_ == CURLE_OK) {
                 headersFinal_ = true;
             }
         }
+    }
+}
+
+// A proxy that would not open a tunnel answered CONNECT with a status of its own, which
+// libcurl does not pass on as the response. One that asks for credentials is a response
+// (407), as a forwarding proxy gives it; any other refuses the connection.
+void CurlTransfer::TakeProxyRefusal() {
+    long status = 0;
+    if (result_ == CURLE_OK || headersFinal_ ||
+        curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &status) != CURLE_OK || status < 300) {
+        return;
+    }
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ) {
+        headers_.AddLine("HTTP/1.1 407 Proxy Authentication Required");
+        headEnded_ = true;
+        headersFinal_ = true;
+        result_ = CURLE_OK;
+    } else {
+        result_ = CURLE_COULDNT_CONNECT;
     }
 }
 

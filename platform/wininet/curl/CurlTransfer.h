@@ -9,6 +9,7 @@
 #include "platform/wininet/HttpResponseHeaders.h"
 #include "platform/wininet/TransferSettings.h"
 #include "platform/wininet/WinInet.h"
+#include "platform/wininet/curl/ProxyRules.h"
 
 // How one session reaches the network.
 struct ProxySetting {
@@ -25,7 +26,7 @@ class CurlTransfer {
 public:
     static constexpr std::size_t BufferLimit = 1 << 20;
 
-    CurlTransfer(const std::string& url, const std::string& agent, const ProxySetting& proxy,
+    CurlTransfer(const std::string& url, const std::string& agent, const ProxyChoice& proxy,
                  bool http10, bool reload);
     ~CurlTransfer();
 
@@ -38,6 +39,8 @@ public:
     BOOL Query(DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD index) const;
     // The URL that answered the request sent, after redirects.
     BOOL QueryUrl(LPVOID buffer, LPDWORD bufferLength) const;
+    // The INTERNET_PROXY_INFO of the request.
+    BOOL QueryProxy(LPVOID buffer, LPDWORD bufferLength) const;
 
 private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -51,6 +54,7 @@ private:
     std::size_t Buffered() const { return body_.size() - head_; }
     bool IsRedirectToFollow() const;
     bool EndedByCutTlsConnection() const;
+    void TakeProxyRefusal();
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
@@ -68,5 +72,6 @@ private:
     bool paused_ = false;
     bool closeNotifySeen_ = false;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
-    std::string errorText_;  // libcurl's words on how the transfer ended
+    std::string errorText_;   // libcurl's words on how the transfer ended
+    std::string shownProxy_;  // the proxy the request goes through, as it may be shown; or empty
 };
