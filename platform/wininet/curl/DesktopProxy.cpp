@@ -3,12 +3,18 @@
 #include <proxy.h>
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QStringList>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
+#include "platform/base/StopToken.h"
 #include "platform/desktop/qt/SessionBus.h"
 
 namespace {
+
+constexpr int LookupTimeoutMs = 5000;
 
 std::vector<std::string> AskPortal(const std::string& url) {
     if (!desktop::SessionBus::Named()) {
@@ -23,7 +29,15 @@ std::vector<std::string> AskPortal(const std::string& url) {
         QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.ProxyResolver"), QStringLiteral("Lookup"));
     call << QString::fromStdString(url);
-    const QDBusMessage reply = bus.Call(call);
+    // Asked without blocking, so that a stop does not wait for a portal that thinks long.
+    QDBusPendingCall pending = bus.Connection().asyncCall(call, LookupTimeoutMs);
+    for (auto wait = std::chrono::milliseconds(1); !pending.isFinished();
+         wait = std::min(2 * wait, std::chrono::milliseconds(20))) {
+        if (!platform::WaitUnlessStopped(wait)) {
+            return {};
+        }
+    }
+    const QDBusMessage reply = pending.reply();
     // No portal, or one without a resolver: the next source answers.
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
         return {};
