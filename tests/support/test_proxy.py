@@ -23,6 +23,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 from urllib.parse import urlsplit
 
 VIA = "1.1 zelk-test-proxy"
@@ -428,11 +429,12 @@ def main():
         finally:
             client.close()
 
-    stop = threading.Event()
-    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    # The handler only raises, so that it may come at any point: the main thread does
+    # nothing but sleep once it has told the port.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     threading.Thread(target=accept, daemon=True).start()
     print(f"Proxying on port {listener.getsockname()[1]}", flush=True)
-    stop.wait(args.lifetime)
+    time.sleep(args.lifetime)
 
 
 if __name__ == "__main__":
