@@ -39,6 +39,9 @@ DesktopServices::DesktopServices(const Offer& offer) {
     if (offer.fileChooser > 0) {
         command.push_back("--file-chooser=" + std::to_string(offer.fileChooser));
     }
+    if (!offer.proxyResolver.empty()) {
+        command.push_back("--proxy-resolver=" + offer.proxyResolver);
+    }
     process_.emplace(std::move(command));
     // The script prints the bus's address once every service is there.
     address_ = process_->FirstLine();

@@ -22,6 +22,12 @@ public:
         bool fileManager = false;
         bool portal = false;
         unsigned fileChooser = 0;  // the portal's FileChooser at this version; 0 for none
+        // The portal's ProxyResolver, answering as this JSON object says: keys are
+        // prefixes of the URI looked up ("scheme://host:port", "scheme://host" for any
+        // port, "scheme://" for any host) or "*"; values the lists of proxy URIs to
+        // answer. The longest matching key wins, no match answers ["direct://"]. Empty:
+        // no resolver. Each lookup is recorded as a "Lookup" call with its "uri".
+        std::string proxyResolver{};
     };
 
     explicit DesktopServices(const Offer& offer);

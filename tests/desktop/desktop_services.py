@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A desktop of the tests' own: a private session bus, and on it only the services asked
-for: a notification server, a file manager (FileManager1), the XDG portal's OpenURI and
-its FileChooser. Each records the calls it gets. The test reads the record, presses
-notification buttons and answers the file chooser through org.zelk.TestDesktop.
+for: a notification server, a file manager (FileManager1), the XDG portal's OpenURI, its
+FileChooser and its ProxyResolver. Each records the calls it gets. The test reads the
+record, presses notification buttons and answers the file chooser through
+org.zelk.TestDesktop.
 
 Prints the bus's address once every name is owned; stops on SIGTERM or when the bus
 goes, and takes the bus with it. The bus activates nothing, so no real desktop service
@@ -59,6 +60,14 @@ FILE_CHOOSER = """
   <property name="version" type="u" access="read"/>
 </interface></node>"""
 
+PROXY_RESOLVER = """
+<node><interface name="org.freedesktop.portal.ProxyResolver">
+  <method name="Lookup">
+    <arg type="s" direction="in"/><arg type="as" direction="out"/>
+  </method>
+  <property name="version" type="u" access="read"/>
+</interface></node>"""
+
 REQUEST = """
 <node><interface name="org.freedesktop.portal.Request">
   <method name="Close"/>
@@ -100,11 +109,37 @@ NOTIFICATIONS_INTERFACE = "org.freedesktop.Notifications"
 CLOSED_BY_CALL = 3
 
 
+def proxy_answers(text):
+    """The resolver's answers from their JSON: {"scheme://host:port" or "*": [proxy URI,
+    ...]}."""
+    answers = json.loads(text)
+    if not isinstance(answers, dict) or not all(
+            isinstance(proxies, list) and all(isinstance(p, str) for p in proxies)
+            for proxies in answers.values()):
+        raise ValueError(f"proxy answers must map prefixes to lists of URIs: {text}")
+    return answers
+
+
+def matches(prefix, uri):
+    """Whether `prefix` names the URI's scheme, host or port as a whole: "http://h:80"
+    is not a prefix of "http://h:8080/"; a prefix ending in "://" takes every host."""
+    if prefix == "*":
+        return True
+    if not uri.startswith(prefix):
+        return False
+    rest = uri[len(prefix):]
+    if not rest or prefix.endswith("://") or rest[0] in "/?#":
+        return True
+    # "scheme://host" without a port takes the host at any port.
+    return rest[0] == ":" and ":" not in prefix.partition("://")[2]
+
+
 class Desktop:
-    def __init__(self, address, capabilities, chooser_version=4):
+    def __init__(self, address, capabilities, chooser_version=4, proxy_answers=None):
         self.address = address
         self.capabilities = capabilities
         self.chooser_version = chooser_version
+        self.proxy_answers = proxy_answers or {}
         self.requests = []  # the file chooser's open requests: (path, registration)
         self.calls = []
         self.next_id = 1
@@ -120,13 +155,15 @@ class Desktop:
         info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
         self.bus.register_object(path, info, handler, get_property, None)
         if name:
-            reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus", "RequestName",
-                                       GLib.Variant("(su)", (name, 4)),  # do not queue
-                                       GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1,
-                                       None)
-            if reply.unpack()[0] != 1:
-                sys.exit(f"desktop_services: could not own {name}")
+            self.own(name)
+
+    def own(self, name):
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "RequestName",
+                                   GLib.Variant("(su)", (name, 4)),  # do not queue
+                                   GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
+        if reply.unpack()[0] != 1:
+            sys.exit(f"desktop_services: could not own {name}")
 
     def emit(self, connection, signal_name, value):
         connection.emit_signal(None, NOTIFICATIONS_PATH, NOTIFICATIONS_INTERFACE, signal_name,
@@ -194,6 +231,33 @@ class Desktop:
     def chooser_property(self, _connection, _sender, _path, _interface, name):
         return GLib.Variant("u", self.chooser_version) if name == "version" else None
 
+    def proxy_resolver(self, _connection, _sender, _path, _interface, _method, parameters,
+                       invocation):
+        (uri,) = parameters.unpack()
+        self.calls.append({"method": "Lookup", "uri": uri})
+        keys = [key for key in self.proxy_answers if matches(key, uri)]
+        # The longest prefix wins; "*" is the shortest of all.
+        best = max(keys, key=lambda key: 0 if key == "*" else len(key), default=None)
+        proxies = self.proxy_answers[best] if best is not None else ["direct://"]
+        invocation.return_value(GLib.Variant("(as)", (proxies,)))
+
+    def resolver_property(self, _connection, _sender, _path, _interface, name):
+        return GLib.Variant("u", 1) if name == "version" else None
+
+    def serve_portal(self, openuri, file_chooser, proxy_resolver):
+        """The portal's interfaces asked for, all on one object under one name as in the
+        portal itself."""
+        if openuri:
+            self.serve(PORTAL, PORTAL_PATH, self.portal, None)
+        if file_chooser:
+            self.serve(FILE_CHOOSER, PORTAL_PATH, self.file_chooser, None,
+                       self.chooser_property)
+        if proxy_resolver:
+            self.serve(PROXY_RESOLVER, PORTAL_PATH, self.proxy_resolver, None,
+                       self.resolver_property)
+        if openuri or file_chooser or proxy_resolver:
+            self.own(PORTAL_NAME)
+
     def request(self, _connection, _sender, path, _interface, method, _parameters, invocation):
         self.calls.append({"method": "Request." + method, "request": path})
         self._end_request(path)
@@ -254,6 +318,10 @@ def main():
     parser.add_argument("--portal", action="store_true")
     parser.add_argument("--file-chooser", type=int, metavar="VERSION",
                         help="offer the portal's FileChooser at this version")
+    parser.add_argument("--proxy-resolver", metavar="ANSWERS", type=proxy_answers,
+                        help="offer the portal's ProxyResolver, answering as this JSON "
+                             "object says: {\"scheme://host:port\" or \"*\": [proxy URI, ...]}"
+                             "; the longest matching prefix wins, no match is direct://")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="zelk-bus-") as folder:
@@ -269,7 +337,7 @@ def main():
             if not address:
                 sys.exit("desktop_services: the bus did not start")
             capabilities = [c for c in args.capabilities.split(",") if c]
-            desktop = Desktop(address, capabilities, args.file_chooser)
+            desktop = Desktop(address, capabilities, args.file_chooser, args.proxy_resolver)
             desktop.serve(CONTROL, "/org/zelk/TestDesktop", desktop.control,
                           "org.zelk.TestDesktop")
             if args.notifications:
@@ -278,12 +346,9 @@ def main():
             if args.file_manager:
                 desktop.serve(FILE_MANAGER, "/org/freedesktop/FileManager1",
                               desktop.file_manager, "org.freedesktop.FileManager1")
-            if args.portal or args.file_chooser:
-                # Both interfaces are on one object, under one name, as in the portal.
-                desktop.serve(PORTAL, PORTAL_PATH, desktop.portal, PORTAL_NAME)
-            if args.file_chooser:
-                desktop.serve(FILE_CHOOSER, PORTAL_PATH, desktop.file_chooser, None,
-                              desktop.chooser_property)
+            # A file chooser comes with OpenURI, as in every portal.
+            desktop.serve_portal(args.portal or bool(args.file_chooser), bool(args.file_chooser),
+                                 args.proxy_resolver is not None)
 
             loop = GLib.MainLoop()
             desktop.bus.connect("closed", lambda *_: loop.quit())

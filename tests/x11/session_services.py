@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """Offers the tests' own notification server and file manager (tests/desktop's
-desktop_services.py), and with --file-chooser the portal's folder chooser, on a session
-bus that is already there: the desktop session's, where the program under test finds
-them as it finds a desktop's.
+desktop_services.py), with --file-chooser the portal's folder chooser and with
+--proxy-resolver its ProxyResolver, on a session bus that is already there: the desktop
+session's, where the program under test finds them as it finds a desktop's.
 
-    session_services.py ADDRESS [--file-chooser]
+    session_services.py ADDRESS [--file-chooser] [--proxy-resolver ANSWERS]
+
+ANSWERS is desktop_services.py's: a JSON object of URI prefixes ("scheme://host:port",
+or "*") to the lists of proxy URIs the resolver answers.
 
 Prints "ready" once every name is owned; stops on SIGTERM or when the bus goes.
 SessionServices runs it for a test and talks to it.
 """
 
+import argparse
 import json
 import os
 import signal
@@ -30,12 +34,18 @@ class SessionServices:
     """The tests' desktop services on the session's bus: what they were asked, and a
     hand on the notification's buttons and on the folder chooser."""
 
-    def __init__(self, session, file_chooser=False):
+    def __init__(self, session, file_chooser=False, proxy_resolver=None):
+        """`proxy_resolver`: the resolver's answers, a mapping or its JSON; None offers
+        no resolver."""
         address = session.desktop_session.bus_address
         self._bus = None
         command = [sys.executable, os.path.abspath(__file__), address]
         if file_chooser:
             command.append("--file-chooser")
+        if proxy_resolver is not None:
+            if not isinstance(proxy_resolver, str):
+                proxy_resolver = json.dumps(proxy_resolver)
+            command.append("--proxy-resolver=" + proxy_resolver)
         self._process = spawn(command, stdout=subprocess.PIPE)
         try:
             line = read_line(self._process.stdout.fileno(), 15, "the desktop services")
@@ -59,6 +69,10 @@ class SessionServices:
     def notifications(self):
         return self.calls("Notify")
 
+    def lookups(self):
+        """The URIs the proxy resolver was asked about, in order."""
+        return [call["uri"] for call in self.calls("Lookup")]
+
     def press_button(self, identifier, key):
         self._control("PressButton", GLib.Variant("(us)", (identifier, key)))
 
@@ -73,18 +87,22 @@ class SessionServices:
 
 
 def main():
-    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--file-chooser"]):
-        sys.exit(__doc__)
-    desktop = services.Desktop(sys.argv[1], ["body", "actions"])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("address")
+    parser.add_argument("--file-chooser", action="store_true")
+    parser.add_argument("--proxy-resolver", metavar="ANSWERS", type=services.proxy_answers)
+    args = parser.parse_args()
+    desktop = services.Desktop(args.address, ["body", "actions"],
+                               proxy_answers=args.proxy_resolver)
     desktop.serve(services.CONTROL, "/org/zelk/TestDesktop", desktop.control,
                   "org.zelk.TestDesktop")
     desktop.serve(services.NOTIFICATIONS, services.NOTIFICATIONS_PATH, desktop.notifications,
                   "org.freedesktop.Notifications")
     desktop.serve(services.FILE_MANAGER, "/org/freedesktop/FileManager1", desktop.file_manager,
                   "org.freedesktop.FileManager1")
-    if "--file-chooser" in sys.argv:
-        desktop.serve(services.FILE_CHOOSER, services.PORTAL_PATH, desktop.file_chooser,
-                      services.PORTAL_NAME, desktop.chooser_property)
+    # Of the portal, only the interfaces asked for.
+    desktop.serve_portal(False, args.file_chooser, args.proxy_resolver is not None)
     loop = GLib.MainLoop()
     desktop.bus.connect("closed", lambda *_: loop.quit())
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
