@@ -165,10 +165,11 @@ TEST_F(TestProxyTest, ForwardsInOriginFormAndTunnelsEveryBodyByteForByte) {
             EXPECT_TRUE(HasLine(head, "Host: " + server.HostAndPort())) << head;
             EXPECT_TRUE(HasLine(head, "X-End-To-End: kept")) << head;
             EXPECT_EQ(HasLine(head, kVia), !options->tunnel) << head;
-            for (const char* hop : {"X-Hop", "Keep-Alive", "TE", "Upgrade", "Proxy-Connection"}) {
-                EXPECT_EQ(HasHeader(head, hop), options->tunnel && hop[0] != 'P')
-                    << hop << " in " << head;
+            // The headers for the next hop alone stop at the proxy; a tunnel passes them.
+            for (const char* hop : {"X-Hop", "Keep-Alive", "TE", "Upgrade"}) {
+                EXPECT_EQ(HasHeader(head, hop), options->tunnel) << hop << " in " << head;
             }
+            EXPECT_FALSE(HasHeader(head, "Proxy-Connection")) << head;
             if (options->tunnel) {
                 expected.push_back(
                     {"CONNECT", server.HostAndPort(), server.HostAndPort(), true, {}, 200});
