@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/desktop/DesktopSessionTest.h"
+#include "tests/support/PythonServer.h"
 #include "tests/support/TestProxy.h"
 #include "tests/support/TestServer.h"
 
@@ -40,6 +42,7 @@ struct FetchOptions {
     bool tunnel = false;
     std::string proxyCredentials{};  // "user:pass", sent as Basic; empty: none
     std::vector<std::string> headers{};
+    std::string trustedCertificate{};  // a PEM file that https:// is verified against
 };
 
 std::size_t Append(char* data, std::size_t size, std::size_t count, void* target) {
@@ -67,6 +70,9 @@ Fetched Fetch(const std::string& url, const std::string& proxy, const FetchOptio
         curl_easy_setopt(easy.get(), CURLOPT_PROXYUSERPWD, options.proxyCredentials.c_str());
     }
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    if (!options.trustedCertificate.empty()) {
+        curl_easy_setopt(easy.get(), CURLOPT_CAINFO, options.trustedCertificate.c_str());
+    }
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &Append);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &fetched.headers);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &Append);
@@ -191,6 +197,41 @@ TEST_F(TestProxyTest, ForwardsInOriginFormAndTunnelsEveryBodyByteForByte) {
         EXPECT_EQ(log[i].proxyAuthorization, std::nullopt);
         EXPECT_EQ(log[i].status, 200);
     }
+}
+
+// On the machine's PATH, for openssl and Python's https server.
+TEST(TestProxyTlsTest, TunnelsHttpsWithTheServersOwnCertificate) {
+    TempDir dir;
+    std::string body(3 * 1024 * 1024 + 1, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = TestServer::PatternByte(i);
+    }
+    WriteWholeFile(dir / "file.bin", body);
+    const std::string certificate = (dir / "cert.pem").string();
+    const std::string key = (dir / "key.pem").string();
+    const std::string makeCertificate =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key + " -out " + certificate + " 2>/dev/null";
+    ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
+    PythonServer server(PythonServer::HttpsServer(certificate, key, dir.Path().string()));
+    ASSERT_GT(server.Port(), 0);
+    TestProxy proxy({.credentials = "ann:s3cret"});
+    ASSERT_NE(proxy.Port(), 0);
+
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server.Port());
+    const Fetched fetched = Fetch(
+        "https://" + hostAndPort + "/file.bin", proxy.Url(),
+        {.tunnel = true, .proxyCredentials = "ann:s3cret", .trustedCertificate = certificate});
+    ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
+    EXPECT_EQ(fetched.connectStatus, 200);
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_TRUE(fetched.body == body) << fetched.body.size() << " bytes";
+    const std::vector<TestProxy::Entry> log = proxy.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "CONNECT");
+    EXPECT_EQ(log[0].host, hostAndPort);
+    EXPECT_TRUE(log[0].authorized);
 }
 
 TEST_F(TestProxyTest, AsksForCredentialsRefusesTunnelsAndTellsAnUnreachableServer) {
