@@ -207,13 +207,8 @@ TEST(TestProxyTlsTest, TunnelsHttpsWithTheServersOwnCertificate) {
         body[i] = TestServer::PatternByte(i);
     }
     WriteWholeFile(dir / "file.bin", body);
-    const std::string certificate = (dir / "cert.pem").string();
-    const std::string key = (dir / "key.pem").string();
-    const std::string makeCertificate =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-        key + " -out " + certificate + " 2>/dev/null";
-    ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
+    const auto [certificate, key] = PythonServer::SelfSignedCertificate(dir.Path().string());
+    ASSERT_FALSE(certificate.empty());
     PythonServer server(PythonServer::HttpsServer(certificate, key, dir.Path().string()));
     ASSERT_GT(server.Port(), 0);
     TestProxy proxy({.credentials = "ann:s3cret"});

@@ -112,13 +112,8 @@ TEST_F(DesktopProxy, HttpGoesThroughTheProxyThatThePortalNames) {
 }
 
 TEST_F(DesktopProxy, HttpsGoesThroughATunnelOfTheProxy) {
-    const std::string certificate = (served_ / "cert.pem").string();
-    const std::string key = (served_ / "key.pem").string();
-    const std::string makeCertificate =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-        key + " -out " + certificate + " 2>/dev/null";
-    ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
+    const auto [certificate, key] = PythonServer::SelfSignedCertificate(served_.Path().string());
+    ASSERT_FALSE(certificate.empty());
     PythonServer origin(PythonServer::HttpsServer(certificate, key, served_.Path().string()));
     ASSERT_GT(origin.Port(), 0);
     ASSERT_TRUE(TrustExtraCertificates(certificate));

@@ -1,10 +1,24 @@
 #include "tests/support/PythonServer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 std::vector<std::string> PythonServer::HttpServer(const std::string& folder) {
     return {"-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder};
+}
+
+std::pair<std::string, std::string> PythonServer::SelfSignedCertificate(const std::string& folder) {
+    const std::string certificate = folder + "/cert.pem";
+    const std::string key = folder + "/key.pem";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + certificate + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    return {certificate, key};
 }
 
 std::vector<std::string> PythonServer::HttpsServer(const std::string& certificate,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -13,6 +14,9 @@ class PythonServer {
 public:
     // Python's stock http.server serving `folder`.
     static std::vector<std::string> HttpServer(const std::string& folder);
+    // A certificate for 127.0.0.1 that signs itself, and its key: "cert.pem" and
+    // "key.pem" in `folder`, whose paths the pair gives; empty where openssl failed.
+    static std::pair<std::string, std::string> SelfSignedCertificate(const std::string& folder);
     // The same server behind TLS with the given certificate and key.
     static std::vector<std::string> HttpsServer(const std::string& certificate,
                                                 const std::string& key, const std::string& folder);

@@ -53,13 +53,8 @@ TEST(CurlBackend, TakesProxiesFromTheEnvironment) {
 TEST(CurlBackend, HttpsVerifiesTheServerCertificate) {
     TempDir dir;
     WriteWholeFile(dir / "file", "secret");
-    const std::string certificate = (dir / "cert.pem").string();
-    const std::string key = (dir / "key.pem").string();
-    const std::string makeCertificate =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-        key + " -out " + certificate + " 2>/dev/null";
-    ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
+    const auto [certificate, key] = PythonServer::SelfSignedCertificate(dir.Path().string());
+    ASSERT_FALSE(certificate.empty());
     PythonServer server(PythonServer::HttpsServer(certificate, key, dir.Path().string()));
     ASSERT_GT(server.Port(), 0);
 
