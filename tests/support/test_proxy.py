@@ -62,32 +62,30 @@ class Reader:
         self.buffer += data
         return bool(data)
 
-    def head(self):
-        """The bytes up to and with the blank line; None when the peer closed first."""
+    def _through(self, marker, limit, what):
+        """The bytes up to and with `marker`; None when the peer closed before any."""
         while True:
-            end = self.buffer.find(b"\r\n\r\n", 0, HEAD_LIMIT)
+            end = self.buffer.find(marker, 0, limit)
             if end >= 0:
-                head = bytes(self.buffer[:end + 4])
-                del self.buffer[:end + 4]
-                return head
-            if len(self.buffer) >= HEAD_LIMIT:
-                raise BadMessage("head too long")
+                found = bytes(self.buffer[:end + len(marker)])
+                del self.buffer[:end + len(marker)]
+                return found
+            if len(self.buffer) >= limit:
+                raise BadMessage(f"{what} too long")
             if not self._fill():
                 if self.buffer:
-                    raise BadMessage("head cut short")
+                    raise BadMessage(f"{what} cut short")
                 return None
 
+    def head(self):
+        """The bytes up to and with the blank line; None when the peer closed first."""
+        return self._through(b"\r\n\r\n", HEAD_LIMIT, "head")
+
     def line(self):
-        while True:
-            end = self.buffer.find(b"\n", 0, LINE_LIMIT)
-            if end >= 0:
-                line = bytes(self.buffer[:end + 1])
-                del self.buffer[:end + 1]
-                return line
-            if len(self.buffer) >= LINE_LIMIT:
-                raise BadMessage("line too long")
-            if not self._fill():
-                raise BadMessage("cut short")
+        line = self._through(b"\n", LINE_LIMIT, "line")
+        if line is None:
+            raise BadMessage("line cut short")
+        return line
 
     def some(self, limit=CHUNK):
         """Up to `limit` bytes; empty at the end."""
