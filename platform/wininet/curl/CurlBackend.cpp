@@ -17,14 +17,15 @@ std::string TextOf(LPCSTR text) {
     return text ? text : "";
 }
 
-// The session's choice, or the host's settings for this server.
+// The session's choice for this server, or the host's settings.
 std::shared_ptr<const ProxyChoice> ProxyOf(const ProxySetting& setting,
                                            const ServerAddress& server) {
     switch (setting.accessType) {
         case INTERNET_OPEN_TYPE_DIRECT:
             return std::make_shared<const ProxyChoice>();
         case INTERNET_OPEN_TYPE_PROXY:
-            return std::make_shared<const ProxyChoice>(ProxyChoice{setting.proxy, setting.bypass});
+            return std::make_shared<const ProxyChoice>(ProxyChoice{
+                NoProxyMatches(server.host, setting.bypass) ? std::string() : setting.proxy});
         default:
             return SystemProxyFor(server.Url(""));
     }

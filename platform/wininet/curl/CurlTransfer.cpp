@@ -76,17 +76,6 @@ DWORD ErrorOf(CURLcode code, bool viaProxy) {
     }
 }
 
-// The host of a URL that ServerAddress made: brackets of an IPv6 address included.
-std::string_view HostOfUrl(std::string_view url) {
-    const auto start = url.find("://");
-    url.remove_prefix(start == std::string_view::npos ? 0 : start + 3);
-    url = url.substr(0, url.find('/'));
-    const auto portAt = url.rfind(':');
-    return portAt != std::string_view::npos && url.find(']', portAt) == std::string_view::npos
-               ? url.substr(0, portAt)
-               : url;
-}
-
 }  // namespace
 
 CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
@@ -122,8 +111,8 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& agent,
     // The proxy is always ours to say, so libcurl never reads the environment's on its
     // own; an empty one is none.
     curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.proxy.c_str());
-    curl_easy_setopt(easy_, CURLOPT_NOPROXY, proxy.bypass.c_str());
-    if (!proxy.Direct() && !NoProxyMatches(HostOfUrl(url), proxy.bypass)) {
+    curl_easy_setopt(easy_, CURLOPT_NOPROXY, "");
+    if (!proxy.Direct()) {
         shownProxy_ = ShownProxy(proxy.proxy);
     }
 

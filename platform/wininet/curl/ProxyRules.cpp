@@ -195,7 +195,7 @@ std::optional<ProxyChoice> ProxyFromEnvironment(std::string_view url,
     if (!proxy) {
         proxy = Variable(environment, "ALL_PROXY");
     }
-    return ProxyChoice{proxy ? proxy : "", {}};
+    return ProxyChoice{proxy ? proxy : ""};
 }
 
 ProxyChoice FirstUsableProxy(const std::vector<std::string>& answers) {
@@ -211,7 +211,7 @@ ProxyChoice FirstUsableProxy(const std::vector<std::string>& answers) {
         }
         if (!parts->host.empty() &&
             std::find(std::begin(Usable), std::end(Usable), parts->scheme) != std::end(Usable)) {
-            return {std::string(platform::TrimAscii(answer)), {}};
+            return {std::string(platform::TrimAscii(answer))};
         }
     }
     return {};

@@ -9,11 +9,10 @@
 // Which proxy, if any, one request goes through: the rules, apart from where the
 // settings come from.
 
-// The proxy of a request: none, or a URL that libcurl takes as it is
+// The proxy of the requests to one server: none, or a URL that libcurl takes as it is
 // ("http://user:pass@proxy:3128", "socks5h://host:1080").
 struct ProxyChoice {
-    std::string proxy;   // empty: straight to the server
-    std::string bypass;  // hosts that go straight after all, as libcurl reads a no_proxy list
+    std::string proxy;  // empty: straight to the server
 
     bool Direct() const { return proxy.empty(); }
 };
