@@ -7,6 +7,7 @@
 // After windows.h, which they need.
 #include <oleacc.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,6 +46,25 @@ RECT BoundsInParent(HWND window) {
 
 bool UnderWine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Under Wine on X a thread of the desktop process mirrors the clipboard to the X
+// server's. It starts beside the first program, and its first act takes the X
+// clipboard in, emptying ours and holding it open meanwhile: whatever a test put there
+// before is lost. Its window answers a sent message only once that is done.
+bool WinesClipboardIsSettled() {
+    if (!UnderWine() || GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+        return true;
+    }
+    HWND manager = nullptr;
+    const bool found = DispatchUntil(
+        [&] {
+            manager = FindWindowExW(HWND_MESSAGE, nullptr, L"__wine_clipboard_manager", nullptr);
+            return manager != nullptr;
+        },
+        std::chrono::seconds(60));
+    DWORD_PTR ignored = 0;
+    return found && SendMessageTimeoutW(manager, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored) != 0;
 }
 
 template <typename Control>
@@ -302,6 +322,7 @@ TEST(Win32Gauge, DrawsItsBarBorderAndBackground) {
 }
 
 TEST(Win32Edit, PastesTheClipboardsUnicodeText) {
+    ASSERT_TRUE(WinesClipboardIsSettled());
     TForm form(nullptr);
     auto* edit = Place<TEdit>(form, 0, 0, 200, 17);
     const std::wstring text = L"http://127.0.0.1/\u00E9\u20AC.zip";
