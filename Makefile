@@ -34,7 +34,8 @@ $(ASAN_DIR)/CMakeCache.txt: | deps
 
 test-asan: deps $(ASAN_DIR)/CMakeCache.txt
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
-	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) || \
+	  { $(CURDIR)/scripts/show-failures .; exit 8; }
 
 # The threading tests under ThreadSanitizer: the thread and message queue, the worker,
 # the reader and libcurl's transfers, all over the scripted backend or server. The
@@ -46,7 +47,7 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R $(TSAN_TESTS) \
-	  -E '^x11\.'
+	  -E '^x11\.' || { $(CURDIR)/scripts/show-failures .; exit 8; }
 
 # The Windows build, cross compiled with mingw-w64 into build-windows/, and its tests
 # under Wine in a prefix of its own (build-windows/wineprefix, made once, offline).
@@ -64,7 +65,8 @@ windows: deps-windows $(WINDOWS_DIR)/CMakeCache.txt
 test-windows: windows
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS) --target windows_tests
 	@scripts/wine-run --prefix $(abspath $(WINDOWS_DIR))/wineprefix --init
-	@cd $(WINDOWS_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@cd $(WINDOWS_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) || \
+	  { $(CURDIR)/scripts/show-failures .; exit 8; }
 
 # Each fuzz target for FUZZ_SECONDS, from the seed corpus in fuzz/corpus.
 FUZZ_SECONDS ?= 300
