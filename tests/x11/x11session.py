@@ -808,9 +808,20 @@ class AccessibleWindow:
         children = self._children()
         for index, child in enumerate(children[:-1]):
             if child.get_role() == self._atspi.Role.LABEL and child.get_name() == "Status:":
-                label = children[index + 1]
-                return label.get_name(), label.get_description()
+                return self._name_and_description(children[index + 1])
         raise CheckFailed("no label after \"Status:\" in the accessibility tree")
+
+    @staticmethod
+    def _name_and_description(accessible):
+        """The two come in two calls, and the window may change between them: a pair
+        counts once the next reading gives it again."""
+        read = None
+        while True:
+            accessible.clear_cache()
+            again = (accessible.get_name(), accessible.get_description())
+            if again == read:
+                return read
+            read = again
 
     def wait_for_status(self, name, description, timeout):
         """Waits until the Status label reads name and is described as description (a
