@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "tests/support/Download.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/PythonServer.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestProxy.h"
@@ -25,15 +25,6 @@
 namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
-
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    return bytes;
-}
 
 // The resolver's answers: every URL gets these proxies.
 std::string AnswerForAll(const std::vector<std::string>& proxies) {
@@ -86,7 +77,7 @@ protected:
     }
 
     ScopedEnvironment environment_;
-    const std::string body_ = Bytes(300'000, 7);
+    const std::string body_ = RandomBytes(300'000, 7);
     TempDir served_;
     TempDir dir_;
     std::unique_ptr<DesktopServices> services_;
@@ -132,7 +123,7 @@ TEST_F(DesktopProxy, HttpsGoesThroughATunnelOfTheProxy) {
 
 // Several connections of one download go through the one proxy, asked for once.
 TEST_F(DesktopProxy, TheConnectionsOfADownloadAskOnce) {
-    const std::string big = Bytes(24 * MiB, 3);
+    const std::string big = RandomBytes(24 * MiB, 3);
     WriteWholeFile(served_ / "file.bin", big);
     NginxServer origin(served_.Path().string(), 3 * MiB);  // one connection alone is slow
     TestProxy proxy;

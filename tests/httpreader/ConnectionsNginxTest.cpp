@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +21,7 @@
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +35,6 @@ constexpr std::uint64_t Cap = 4 * MiB;
 // Bytes a server may have sent on a connection that the reader closed once its range
 // had been taken over: they are not written, but they were fetched.
 constexpr std::int64_t InFlight = 4 * MiB;
-
-std::string Bytes(std::int64_t size, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-        const std::uint64_t word = random();
-        std::memcpy(&bytes[i], &word, std::min<std::size_t>(8, bytes.size() - i));
-    }
-    return bytes;
-}
 
 const DownloadOptions Options{
     .waitForWorkers = true, .retries = 2, .retrySecond = std::chrono::milliseconds(5)};
@@ -80,7 +69,7 @@ protected:
         EXPECT_FALSE(fs::exists(dir_ / "big.bin.part"));
     }
 
-    const std::string body_ = Bytes(Size, 1);
+    const std::string body_ = RandomBytes(static_cast<std::size_t>(Size), 1);
     TempDir served_;
     TempDir dir_;
     std::unique_ptr<NginxServer> nginx_;
@@ -148,7 +137,7 @@ void Replace(const fs::path& file, const std::string& newer) {
 
 TEST_F(ConnectionsFromNginx, AFileReplacedAsTheConnectionsOpenComesWholeInItsNewVersion) {
     Serve(Capped());
-    const std::string newer = Bytes(Size, 2);
+    const std::string newer = RandomBytes(static_cast<std::size_t>(Size), 2);
     WriteWholeFile(served_ / "big.bin.new", newer);
     fs::last_write_time(served_ / "big.bin.new",
                         fs::last_write_time(served_ / "big.bin") + std::chrono::seconds(10));
@@ -171,7 +160,7 @@ TEST_F(ConnectionsFromNginx, AFileReplacedAsTheConnectionsOpenComesWholeInItsNew
 
 TEST_F(ConnectionsFromNginx, AFileReplacedLaterComesWholeInOneVersion) {
     Serve(Capped());
-    const std::string newer = Bytes(Size, 2);
+    const std::string newer = RandomBytes(static_cast<std::size_t>(Size), 2);
     bool replaced = false;
     DownloadOptions options = Options;
     options.onProgress = [&](THttpReader*&, const DownloadOutcome::Report& report) {

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "tests/support/PythonServer.h"
 #endif
 #include "tests/support/HostRules.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -34,22 +34,13 @@ using vcl::TObject;
 
 namespace {
 
-std::string RandomBytes(std::size_t size) {
-    std::mt19937_64 random(size);
-    std::string bytes(size, '\0');
-    for (char& b : bytes) {
-        b = static_cast<char>(random());
-    }
-    return bytes;
-}
-
 const std::string Existing = "the file that was there before";
 
 }  // namespace
 
 TEST(Download, BodyArrivesByteForByte) {
     TestServer server;
-    const std::string body = RandomBytes(5 * 1024 * 1024 + 3);
+    const std::string body = RandomBytes(5 * 1024 * 1024 + 3, 1);
     server.Route("/data.bin", TestServer::Ok(body));
     TempDir dir;
 
@@ -245,7 +236,7 @@ TEST(Download, WaitingForAQuietServerCostsTheUserInterfaceThreadNoTime) {
 #ifndef _WIN32
 TEST(Download, FromPythonsHttpServer) {
     TempDir served;
-    const std::string body = RandomBytes(2 * 1024 * 1024 + 1);
+    const std::string body = RandomBytes(2 * 1024 * 1024 + 1, 1);
     WriteWholeFile(served / "peer file.bin", body);
     PythonServer server(PythonServer::HttpServer(served.Path()));
     ASSERT_GT(server.Port(), 0) << "python3 -m http.server did not start";

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "httpreader/THttpReader.h"
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSockets.h"
@@ -21,15 +21,6 @@ using TS = TestServer;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Bytes(std::size_t size) {
-    std::mt19937_64 random(size);
-    std::string bytes(size, '\0');
-    for (char& b : bytes) {
-        b = static_cast<char>(random());
-    }
-    return bytes;
-}
 
 // A port on 127.0.0.1 that nobody listens on.
 int ClosedPort() {
@@ -132,7 +123,7 @@ TEST(Healing, EveryFailureSaysWhy) {
 }
 
 TEST(Healing, ABrokenConnectionGoesOnWithOnlyTheMissingBytes) {
-    const std::string body = Bytes(200000);
+    const std::string body = RandomBytes(200000, 1);
     const struct {
         const char* name;
         std::vector<std::size_t> cuts;  // where each broken try ends, in turn
@@ -174,7 +165,7 @@ TEST(Healing, ABrokenConnectionGoesOnWithOnlyTheMissingBytes) {
 }
 
 TEST(Healing, AConnectionThatBreaksEveryTimeFailsAfterFiveRetriesWithItsReason) {
-    const std::string body = Bytes(100000);
+    const std::string body = RandomBytes(100000, 2);
     TestServer server;
     // Each try brings ten more bytes and breaks again.
     std::vector<TS::Script> answers = {Broken(body, 50000)};

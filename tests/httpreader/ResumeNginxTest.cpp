@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "tests/support/Download.h"
 #include "tests/support/FileMarks.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/TempDir.h"
 
 using vcl::Application;
@@ -37,15 +37,6 @@ void Stop(THttpReader*& reader) {
     }
 }
 
-std::string Bytes(std::size_t size, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes) {
-        b = static_cast<char>(random());
-    }
-    return bytes;
-}
-
 class ResumeFromNginx : public testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +50,7 @@ protected:
 TEST_F(ResumeFromNginx, TransferBrokenTwiceCompletesOnTheThirdStartByteForByte) {
     constexpr std::int64_t Size = 8 << 20;
     TempDir served;
-    const std::string body = Bytes(Size, 3);
+    const std::string body = RandomBytes(Size, 3);
     WriteWholeFile(served / "file", body);
     // Slow enough that each break lands inside a transfer.
     NginxServer nginx(served.Path().string(), 4 << 20);

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/vcl/TApplication.h"
 #include "tests/support/Download.h"
 #include "tests/support/FileMarks.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -34,15 +34,6 @@ const std::string Existing = "the copy from before";
 
 // Each download waits for its worker, so that the next one starts on a quiet part file.
 const DownloadOptions Waiting{.waitForWorkers = true};
-
-std::string Bytes(std::size_t size, std::uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes) {
-        b = static_cast<char>(random());
-    }
-    return bytes;
-}
 
 void SetAttribute(const fs::path& file, const char* name, const std::string& value) {
     ASSERT_TRUE(SetMark(file, name, value)) << name;
@@ -84,7 +75,7 @@ bool Asks(const std::string& request, const std::string& header) {
 TEST_F(Resume, AsksOnlyForTheRestOfTheSameVersionAndAddsIt) {
     TestServer server;
     const std::string url = server.Url("/file");
-    const std::string body = Bytes(10000, 1);
+    const std::string body = RandomBytes(10000, 1);
     server.Route("/file", {TS::Send(TS::Response(206,
                                                  {Header("Content-Range", "bytes 4000-9999/10000"),
                                                   Header("Content-Length", "6000")},
@@ -115,8 +106,8 @@ TEST_F(Resume, AsksOnlyForTheRestOfTheSameVersionAndAddsIt) {
 }
 
 TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
-    const std::string older = Bytes(10000, 1);
-    const std::string newer = Bytes(11000, 2);
+    const std::string older = RandomBytes(10000, 1);
+    const std::string newer = RandomBytes(11000, 2);
     const auto partial = [&](const char* range, std::string_view rest) {
         return TS::Script{TS::Send(TS::Response(
             206,
@@ -193,7 +184,7 @@ TEST_F(Resume, AnyOtherAnswerStartsOverFromTheFirstByte) {
 TEST_F(Resume, FindsThePartOfItsLinkWhateverItsName) {
     TestServer server;
     const std::string url = server.Url("/get?id=7");
-    const std::string body = Bytes(10000, 4);
+    const std::string body = RandomBytes(10000, 4);
     server.Route(
         "/get?id=7",
         {TS::Send(TS::Response(
@@ -220,7 +211,7 @@ TEST_F(Resume, FindsThePartOfItsLinkWhateverItsName) {
 // emptied, appended to, renamed or removed, whether the transfer succeeds or fails.
 TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
     const std::string foreign = "another program's download in progress";
-    const std::string body = Bytes(5000, 5);
+    const std::string body = RandomBytes(5000, 5);
     // The reset waits until the body is in: one that came first could take the bytes
     // still unread with it.
     const auto bodyIn = std::make_shared<std::atomic<bool>>(false);
@@ -271,7 +262,7 @@ TEST_F(Resume, LeavesAPartThatIsNotItsOwnAlone) {
 TEST_F(Resume, LeavesAPartThatAnotherInstanceHolds) {
     TestServer server;
     const std::string url = server.Url("/file");
-    const std::string body = Bytes(10000, 6);
+    const std::string body = RandomBytes(10000, 6);
     server.Route("/file", TS::Ok(body));
     TempDir dir;
     PlantPart(dir.Path(), url, body.substr(0, 4000), "\"v1\"", 10000);
@@ -293,7 +284,7 @@ TEST_F(Resume, LeavesAPartThatAnotherInstanceHolds) {
 // trusted, and the download starts over.
 TEST_F(Resume, AMapOfRangesIsFollowedOnlyWhenItFitsItsPart) {
     constexpr std::int64_t Total = 30000;
-    const std::string body = Bytes(Total, 5);
+    const std::string body = RandomBytes(Total, 5);
     struct Case {
         const char* what;
         std::string map;
