@@ -101,6 +101,17 @@ class Reader:
         return data
 
 
+def copy_exactly(reader, sink, count):
+    """Sends the next count bytes from reader on to sink; whether they all came."""
+    while count > 0:
+        data = reader.some(min(count, CHUNK))
+        if not data:
+            return False
+        sink.sendall(data)
+        count -= len(data)
+    return True
+
+
 def parse_head(head, request):
     """(start line parts, [(name, value)]) of a head; BadMessage when it is none."""
     text = head.decode("iso-8859-1")
@@ -283,12 +294,8 @@ class Proxy:
             forwarded.insert(0, ("Host", url.netloc))
         forwarded += [("Via", VIA), ("Connection", "close")]
         upstream.sendall(serialize(f"{method} {path} HTTP/1.1", forwarded))
-        while body_left > 0:
-            data = reader.some(min(body_left, CHUNK))
-            if not data:
-                return
-            upstream.sendall(data)
-            body_left -= len(data)
+        if not copy_exactly(reader, upstream, body_left):
+            return
 
         answer = Reader(upstream)
         try:
@@ -335,13 +342,7 @@ class Proxy:
         if framing[0] == "none":
             return
         if framing[0] == "length":
-            left = framing[1]
-            while left > 0:
-                data = answer.some(min(left, CHUNK))
-                if not data:
-                    return
-                client.sendall(data)
-                left -= len(data)
+            copy_exactly(answer, client, framing[1])
         elif framing[0] == "chunked":
             while True:
                 line = answer.line()
@@ -352,13 +353,8 @@ class Proxy:
                     raise BadMessage("bad chunk size") from error
                 if size == 0:
                     break
-                left = size + 2  # the chunk and its line end
-                while left > 0:
-                    data = answer.some(min(left, CHUNK))
-                    if not data:
-                        return
-                    client.sendall(data)
-                    left -= len(data)
+                if not copy_exactly(answer, client, size + 2):  # the chunk and its line end
+                    return
             while True:  # trailers, to the blank line
                 line = answer.line()
                 client.sendall(line)
